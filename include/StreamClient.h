@@ -1,0 +1,117 @@
+/* Stream-media client library: flat player functions, host callback types,
+ * the advise-sink interface and the management client functions. */
+#ifndef STREAM_CLIENT_H
+#define STREAM_CLIENT_H
+
+#define SC_API __attribute__((visibility("default")))
+
+/* ---- Host callback types ------------------------------------------------ */
+
+/* dataType 0: the stream header; 1: one media block exactly as received. */
+typedef int (*DataCallBack)(int handle, int user, int dataType, char* data, int length);
+/* As DataCallBack, plus the file size the server announced. */
+typedef int (*DataCallBackNW)(int handle, int user, int dataType, char* data, int length, unsigned long fileSize);
+/* message 1: SETUP timestamp; 2: open result (1 or 0); 14: session lost. */
+typedef int (*MsgCallBack)(int handle, int message, int param, int reserved);
+/* Download progress in percent. */
+typedef int (*ProgressCallBack)(int handle, int percent, bool finished);
+/* Passed through to the decoder library unchanged. */
+typedef void (*DrawCallBack)(int port, void* dc, int user);
+
+/* Implemented by the host; the library never creates, copies or deletes it. */
+class IZorClientAdviseSink {
+public:
+    virtual int OnSetupTimestamp(int timestamp) = 0;
+    virtual int OnOpenResult(int result) = 0;
+    /* Operations of the host's interface that the library never calls. */
+    virtual int OnPlayResult(int result) = 0;
+    virtual int OnPauseResult(int result) = 0;
+    virtual int OnResumeResult(int result) = 0;
+    virtual int OnStopResult(int result) = 0;
+    virtual int OnSeekResult(int result) = 0;
+    virtual int OnRateResult(int result) = 0;
+    virtual int OnPlayEnd() = 0;
+    virtual int OnBuffering(int percent) = 0;
+    virtual int OnPTZResult(int result) = 0;
+    virtual int OnVideoParams(int brightness, int contrast, int saturation, int hue) = 0;
+    virtual int OnServerMessage(int code, int param) = 0;
+    virtual int OnDisconnected() = 0;
+
+protected:
+    ~IZorClientAdviseSink() {}
+};
+
+/* ---- Library lifetime and player functions ------------------------------ */
+
+extern "C" {
+SC_API int InitStreamClientLib(void);
+SC_API int FiniStreamClientLib(void);
+
+SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+SC_API int StreamClient_OpenURL(int handle, char* url, int user);
+SC_API int StreamClient_Play(int handle);
+SC_API int StreamClient_Pause(int handle);
+SC_API int StreamClient_Resume(int handle);
+SC_API int StreamClient_RandomPlay(int handle, unsigned long seconds);
+SC_API int StreamClient_ChangeRate(int handle, int rate);
+SC_API int StreamClient_Stop(int handle);
+SC_API int StreamClient_Destroy(int handle);
+SC_API int StreamClient_GetCurTime(int handle, unsigned long* time);
+SC_API int StreamClient_SetVolume(int handle, unsigned short volume);
+SC_API int StreamClient_OpenSound(int handle, bool exclusive);
+SC_API int StreamClient_CloseSound(int handle);
+SC_API int StreamClient_ThrowBFrameNum(int handle, unsigned int count);
+SC_API int StreamClient_RefreshPlay(int handle);
+SC_API int StreamClient_GetHeader(int handle, char* buffer, int size);
+SC_API int StreamClient_ResetDataCallBack(int handle, DataCallBack dataCallBack);
+SC_API int StreamClient_ResetWndHandle(int handle, void* hWnd);
+SC_API int StreamClient_GrabPic(int handle, const char* path, unsigned short type);
+SC_API int StreamClient_PTZControl(int handle, unsigned int command, int param1, int param2, int param3, int param4);
+SC_API bool StreamClient_PTZSelZoomIn(int handle, int* rect);
+SC_API int StreamClient_SetVideoParams(int handle, unsigned int brightness, unsigned int contrast, unsigned int saturation, unsigned int hue);
+SC_API int StreamClient_GetVideoParams(int handle, int* brightness, int* contrast, int* saturation, int* hue);
+SC_API bool StreamClient_GetPlayPort(int handle, int* port);
+SC_API int StreamClient_SetDDrawDevice(int handle);
+SC_API int StreamClient_InitDDrawDevice(int handle);
+SC_API void StreamClient_ReleaseDDrawDevice(int handle);
+
+SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+SC_API int ZORS_OpenURL(int handle, char* url, int user);
+SC_API int ZORS_Play(int handle);
+SC_API int ZORS_Pause(int handle);
+SC_API int ZORS_Resume(int handle);
+SC_API int ZORS_RandomPlay(int handle, unsigned long seconds);
+SC_API int ZORS_ChangeRate(int handle, int rate);
+SC_API int ZORS_Stop(int handle);
+SC_API int ZORS_Destroy(int handle);
+SC_API int ZORS_GetCurTime(int handle, unsigned long* time);
+SC_API int ZORS_SetVolume(int handle, unsigned short volume);
+SC_API int ZORS_OpenSound(int handle, bool exclusive);
+SC_API int ZORS_CloseSound(int handle);
+SC_API int ZORS_ThrowBFrameNum(int handle, unsigned int count);
+SC_API int ZORS_RefreshPlay(int handle);
+SC_API int ZORS_GetHeader(int handle, char* buffer, int size);
+SC_API int ZORS_ResetDataCallBack(int handle, DataCallBack dataCallBack);
+SC_API int ZORS_ResetWndHandle(int handle, void* hWnd);
+SC_API int ZORS_GrabPic(int handle, const char* path, unsigned short type);
+SC_API int ZORS_PTZControl(int handle, unsigned int command, int param1, int param2, int param3, int param4);
+SC_API bool ZORS_PTZSelZoomIn(int handle, int* rect);
+SC_API int ZORS_SetVideoParams(int handle, unsigned int brightness, unsigned int contrast, unsigned int saturation, unsigned int hue);
+SC_API int ZORS_GetVideoParams(int handle, int* brightness, int* contrast, int* saturation, int* hue);
+SC_API bool ZORS_GetPlayPort(int handle, int* port);
+SC_API int ZORS_SetDDrawDevice(int handle);
+SC_API int ZORS_InitDDrawDevice(int handle);
+SC_API void ZORS_ReleaseDDrawDevice(int handle);
+
+/* Display callback registered with the decoder library for a picture grab. */
+SC_API void grabpic(int port, char* buffer, int size, int width, int height, int stamp, int type, int reserved);
+
+/* Helpers shared by the whole library. */
+SC_API int MF_Sleep(unsigned int ms);
+SC_API unsigned int GetTickTime(void);
+}
+
+/* ---- Management client --------------------------------------------------- */
+/* (management types and MF_ / SEM_ functions follow here) */
+
+#endif

@@ -1,0 +1,30 @@
+// Lock functions (recursive mutexes), the sleep and tick helpers, and a
+// scoped guard over SpinOperate.
+#ifndef SC_SYN_H
+#define SC_SYN_H
+
+#include <pthread.h>
+
+#include "Export.h"
+
+extern "C" {
+SC_EXPORT pthread_mutex_t* SpinLockInit(pthread_mutex_t* lock, int spinCount);
+SC_EXPORT void SpinOperate(pthread_mutex_t* lock, int op);
+SC_EXPORT void SpinFini(pthread_mutex_t* lock);
+SC_EXPORT int MF_Sleep(unsigned int ms);
+SC_EXPORT unsigned int GetTickTime(void);
+}
+
+// Holds a lock made with SpinLockInit for one scope.
+class CSpinGuard {
+public:
+    explicit CSpinGuard(pthread_mutex_t* lock) : m_lock(lock) { SpinOperate(m_lock, 1); }
+    ~CSpinGuard() { SpinOperate(m_lock, 0); }
+    CSpinGuard(const CSpinGuard&) = delete;
+    CSpinGuard& operator=(const CSpinGuard&) = delete;
+
+private:
+    pthread_mutex_t* m_lock;
+};
+
+#endif
