@@ -1,0 +1,98 @@
+// The media half of one player's stream: an RTP session on the negotiated
+// ports and the receive thread that hands every block, exactly as received,
+// to the renderer adapter, the host's data callbacks and a download file.
+#ifndef SC_TRANSPORT_WRAPPER_H
+#define SC_TRANSPORT_WRAPPER_H
+
+#include <stdio.h>
+
+#include <atomic>
+
+#include "Export.h"
+#include "StreamClient.h"
+#include "transport/TransInfo.h"
+
+class CZORH264Renderer;
+class CRtpSession;
+
+// Lifetime: construct, then exactly one of Initialize / InitializeNW /
+// InitDownload. When that fails no thread exists and the caller deletes the
+// wrapper. Once it succeeded the receive thread owns the wrapper: after Stop()
+// the caller forgets the pointer and the thread releases the session and the
+// renderer and deletes the wrapper. Stop() on a wrapper whose thread never
+// started deletes it at once, so Stop() always ends the caller's ownership.
+//
+// The receive thread takes no lock. The fields other threads change while it
+// runs (stop flag, callbacks, window, file size, downloaded count) are atomic
+// and read afresh on every pass.
+class SC_EXPORT CTransportWrapper {
+public:
+    // Stream-data type of every block delivered by the receive thread.
+    static const int kMediaBlock = 1;
+
+    CTransportWrapper();
+    virtual ~CTransportWrapper();
+
+    CTransportWrapper(const CTransportWrapper&) = delete;
+    CTransportWrapper& operator=(const CTransportWrapper&) = delete;
+
+    // Playback: renderer adapter (fed while hWnd is set) and DataCallBack.
+    int Initialize(int index, int user, void* hWnd, DataCallBack dataCallBack, trans_info* info);
+    // Playback with the callback that also carries the file size; -1 when
+    // neither a window nor a callback is given.
+    int InitializeNW(int index, int user, void* hWnd, DataCallBackNW dataCallBackNW, trans_info* info);
+    // Download: every block goes to the file at `path` (created or truncated),
+    // with progress through `progress` and `*percent`.
+    int InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
+                     trans_info* info);
+
+    // Ends the receive thread and hands the wrapper to it; returns at once.
+    int Stop();
+    int ResetDataCallBack(DataCallBack dataCallBack);
+    // Moves rendering to another window (null stops it); see the renderer.
+    int ResetWndHandle(void* hWnd, char* header, int length, bool fileMode);
+    int SetFileSize(unsigned int size);
+    // Stops and deletes the renderer, closes and deletes the session and
+    // closes the download file. Safe to call more than once.
+    int ReleaseSource();
+
+    // Adds `bytes` to the downloaded count and reports the progress to the
+    // host (percentage pointer and progress callback). The receive thread
+    // calls it per block; a download source may call it for bytes it accounts
+    // for itself. Returns the percentage reported.
+    int AddDownloaded(unsigned int bytes);
+
+    // The receive thread's function; the argument is the wrapper.
+    static void* svcTrans(void* wrapper);
+
+    trans_info m_transInfo;
+    std::atomic<bool> m_stop;
+    int m_index;
+    int m_user;
+    CZORH264Renderer* m_renderer;
+    CRtpSession* m_rtpSession;
+    std::atomic<void*> m_wnd;
+    std::atomic<DataCallBack> m_dataCallBack;
+    std::atomic<DataCallBackNW> m_dataCallBackNW;
+    std::atomic<int> m_threadResult;
+    std::atomic<unsigned int> m_fileSize;
+    std::atomic<unsigned int> m_downloaded;
+    int m_dlDelay;
+    ProgressCallBack m_dlProgress;
+    int* m_dlPercent;
+    FILE* m_dlFile;
+
+private:
+    int OpenSession(const char* openFailed, const char* connectFailed);
+    int StartThread();
+    void Receive();
+    void Deliver(char* data, int length);
+    void WriteDownload(const char* data, int length);
+    // Waits up to `ms` milliseconds (-1: no limit) for Stop; true once stopped.
+    bool WaitForStop(int ms);
+
+    int m_wakeFd;      // eventfd written by Stop; -1 before a thread is started
+    bool m_started;    // the receive thread runs and owns the wrapper
+};
+
+#endif
