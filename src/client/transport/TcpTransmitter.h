@@ -1,0 +1,43 @@
+// Stream transmitter: a TCP socket bound to the client media port that
+// connects to the server's media port.
+#ifndef SC_TCP_TRANSMITTER_H
+#define SC_TCP_TRANSMITTER_H
+
+#include "transport/Transmitter.h"
+
+class SC_EXPORT CTcpTransmitter : public CTransmitter {
+public:
+    CTcpTransmitter();
+    ~CTcpTransmitter() override;
+
+    CTcpTransmitter(const CTcpTransmitter&) = delete;
+    CTcpTransmitter& operator=(const CTcpTransmitter&) = delete;
+
+    // Local port, address text (ignored), remote port, remote address
+    // (network order). A failed bind is printed, not treated as failure.
+    int Open(int localPort, char const* addr, int remotePort, unsigned int remoteAddr);
+    int Close();
+    int SetBufferSize(int sendSize, int recvSize);
+
+    // Sends on the accepted connection; -1 without one.
+    int SendPacket(void* buf, int len) override;
+    // Receives on the accepted connection when there is one, else on the
+    // connected socket.
+    int RecvPacket(void* buf, int len) override;
+    trans_mode GetTransMode() override { return TRANS_MODE_TCP; }
+    int GetHandle() override { return m_socket; }
+    int Connect() override;
+    // Server role: listens and waits about 6 s for one peer.
+    int Accept() override;
+
+    int m_localPort;
+    int m_remotePort;
+    unsigned int m_remoteAddr;
+    int m_socket;      // -1 = none
+    int m_dataSocket;  // accepted connection; -1 = none
+
+private:
+    int SetupAccepted();
+};
+
+#endif
