@@ -1,0 +1,305 @@
+#include "transport/TransportWrapper.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <memory>
+#include <new>
+
+#include "Syn.h"
+#include "player/ZORH264Renderer.h"
+#include "transport/RtpSession.h"
+#include "transport/SocketUtil.h"
+#include "transport/Transmitter.h"
+
+namespace {
+
+// Room kept free in front of the received bytes (what the payload-only
+// receive of an RTP session needs), and a receive size that holds any UDP
+// datagram whole.
+const int kFrontRoom = 12;
+const int kReceiveSize = 64 * 1024;
+const int kRetryPauseMs = 20;
+
+// Calls a host callback; an exception thrown by it is reported and contained
+// so that it never ends the receive thread.
+template <class Fn, class... Args>
+void CallHost(Fn fn, Args... args)
+{
+    try {
+        fn(args...);
+    } catch (...) {
+        printf("kqv----------data callback exception!\n");
+    }
+}
+
+bool IsRetryLater(int err)
+{
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
+
+}  // namespace
+
+CTransportWrapper::CTransportWrapper()
+    : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
+      m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
+      m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
+      m_wakeFd(-1), m_started(false)
+{
+}
+
+CTransportWrapper::~CTransportWrapper()
+{
+    ReleaseSource();
+    sockutil::CloseFd(&m_wakeFd);
+}
+
+int CTransportWrapper::Initialize(int index, int user, void* hWnd, DataCallBack dataCallBack, trans_info* info)
+{
+    if (info == nullptr || m_started)
+        return -1;
+    m_transInfo = *info;
+    m_wnd = hWnd;
+    m_dataCallBack = dataCallBack;
+    m_index = index;
+    m_user = user;
+    if (index < 0)
+        return -1;
+    m_renderer = new (std::nothrow) CZORH264Renderer();
+    if (m_renderer == nullptr)
+        return -1;
+    if (OpenSession("kqv--------client CTransportWrapper Initialize failed 1!",
+                    "kqv--------client CTransportWrapper Initialize failed 2!") != 0)
+        return -1;
+    return StartThread();
+}
+
+int CTransportWrapper::InitializeNW(int index, int user, void* hWnd, DataCallBackNW dataCallBackNW, trans_info* info)
+{
+    if (info == nullptr || m_started)
+        return -1;
+    m_transInfo = *info;
+    m_wnd = hWnd;
+    m_dataCallBackNW = dataCallBackNW;
+    m_index = index;
+    m_user = user;
+    if ((hWnd == nullptr && dataCallBackNW == nullptr) || index < 0)
+        return -1;
+    m_renderer = new (std::nothrow) CZORH264Renderer();
+    if (m_renderer == nullptr)
+        return -1;
+    if (OpenSession("kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!") != 0)
+        return -1;
+    return StartThread();
+}
+
+int CTransportWrapper::InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
+                                    trans_info* info)
+{
+    if (path == nullptr || index < 0 || info == nullptr || m_started)
+        return -1;
+    m_dlFile = fopen(path, "wbe");
+    if (m_dlFile == nullptr)
+        return -1;
+    m_transInfo = *info;
+    m_dlPercent = percent;
+    m_dlProgress = progress;
+    m_dlDelay = delay;
+    m_index = index;
+    m_user = user;
+    if (OpenSession("kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!") != 0)
+        return -1;
+    return StartThread();
+}
+
+int CTransportWrapper::OpenSession(const char* openFailed, const char* connectFailed)
+{
+    m_rtpSession = new (std::nothrow) CRtpSession(m_transInfo.mode);
+    if (m_rtpSession == nullptr) {
+        ReleaseSource();
+        return -1;
+    }
+    if (m_rtpSession->Open(m_transInfo.local_port, nullptr, m_transInfo.remote_port, m_transInfo.remote_addr) == -1) {
+        printf("%s\n", openFailed);
+        ReleaseSource();
+        return -1;
+    }
+    if (m_transInfo.mode == TRANS_MODE_TCP && m_rtpSession->m_transmitter->Connect() == -1) {
+        printf("%s\n", connectFailed);
+        ReleaseSource();
+        return -1;
+    }
+    return 0;
+}
+
+int CTransportWrapper::StartThread()
+{
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        ReleaseSource();
+        return -1;
+    }
+    pthread_t thread;
+    int rc = pthread_create(&thread, nullptr, svcTrans, this);
+    m_threadResult = rc;
+    if (rc != 0) {
+        ReleaseSource();
+        sockutil::CloseFd(&m_wakeFd);
+        return -1;
+    }
+    // Nobody joins the thread: it ends by deleting the wrapper.
+    pthread_detach(thread);
+    m_started = true;
+    return 0;
+}
+
+int CTransportWrapper::Stop()
+{
+    if (!m_started) {
+        delete this;
+        return 0;
+    }
+    m_threadResult = -1;
+    m_stop = true;
+    // The wake-up is the last touch of the wrapper: the thread leaves only
+    // once it has read it, and may delete the wrapper right after.
+    uint64_t one = 1;
+    ssize_t n = write(m_wakeFd, &one, sizeof(one));
+    (void)n;
+    return 0;
+}
+
+int CTransportWrapper::ResetDataCallBack(DataCallBack dataCallBack)
+{
+    m_dataCallBack = dataCallBack;
+    return 0;
+}
+
+int CTransportWrapper::ResetWndHandle(void* hWnd, char* header, int length, bool fileMode)
+{
+    if (m_renderer != nullptr)
+        m_renderer->ResetWndHandle(hWnd, m_index, header, length, fileMode);
+    m_wnd = hWnd;
+    return 0;
+}
+
+int CTransportWrapper::SetFileSize(unsigned int size)
+{
+    m_fileSize = size;
+    return 0;
+}
+
+int CTransportWrapper::ReleaseSource()
+{
+    if (m_renderer != nullptr) {
+        m_renderer->OnStop();
+        delete m_renderer;
+        m_renderer = nullptr;
+    }
+    if (m_rtpSession != nullptr) {
+        m_rtpSession->Close();
+        delete m_rtpSession;
+        m_rtpSession = nullptr;
+    }
+    if (m_dlFile != nullptr) {
+        fclose(m_dlFile);
+        m_dlFile = nullptr;
+    }
+    return 0;
+}
+
+int CTransportWrapper::AddDownloaded(unsigned int bytes)
+{
+    unsigned int downloaded = (m_downloaded += bytes);
+    unsigned int fileSize = m_fileSize;
+    // An announced size of 0 counts as complete rather than dividing by it.
+    int percent = 100;
+    if (fileSize != 0)
+        percent = static_cast<int>(static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0);
+    if (m_dlProgress == nullptr)
+        return percent;
+    if (m_dlPercent != nullptr)
+        *m_dlPercent = percent;
+    CallHost(m_dlProgress, m_index, percent, downloaded >= fileSize);
+    return percent;
+}
+
+void* CTransportWrapper::svcTrans(void* wrapper)
+{
+    CTransportWrapper* self = static_cast<CTransportWrapper*>(wrapper);
+    self->Receive();
+    self->ReleaseSource();
+    delete self;
+    return nullptr;
+}
+
+bool CTransportWrapper::WaitForStop(int ms)
+{
+    if (!sockutil::WaitReady(m_wakeFd, POLLIN, ms))
+        return false;
+    uint64_t count;
+    ssize_t n = read(m_wakeFd, &count, sizeof(count));
+    (void)n;
+    return true;
+}
+
+void CTransportWrapper::Receive()
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFrontRoom + kReceiveSize]);
+    int media = buffer ? m_rtpSession->m_transmitter->GetHandle() : -1;
+    char* data = buffer.get() + kFrontRoom;
+    for (;;) {
+        // Sleep until a block arrives or Stop writes the wake-up descriptor;
+        // a negative descriptor is ignored by poll.
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {media, POLLIN, 0}};
+        int rc = poll(fds, 2, -1);
+        if (rc < 0 && errno != EINTR) {
+            if (WaitForStop(kRetryPauseMs))
+                return;
+            continue;
+        }
+        if (rc <= 0)
+            continue;
+        if (fds[0].revents != 0 && WaitForStop(0))
+            return;
+        if (fds[1].revents == 0)
+            continue;
+        int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
+        printf("kqv----------RecvPacket, Packet length is %d.\n", n);
+        if (n > 0) {
+            if (!m_stop)
+                Deliver(data, n);
+        } else if (n == 0 && m_transInfo.mode == TRANS_MODE_TCP) {
+            // The server closed the stream: nothing more can arrive, so only
+            // Stop is waited for.
+            media = -1;
+        } else if (!(n < 0 && IsRetryLater(errno)) && WaitForStop(kRetryPauseMs)) {
+            return;
+        }
+    }
+}
+
+void CTransportWrapper::Deliver(char* data, int length)
+{
+    if (m_wnd.load() != nullptr && m_renderer != nullptr)
+        m_renderer->OnPacket(data, length);
+    DataCallBack dataCallBack = m_dataCallBack;
+    if (dataCallBack != nullptr)
+        CallHost(dataCallBack, m_index, m_user, kMediaBlock, data, length);
+    DataCallBackNW dataCallBackNW = m_dataCallBackNW;
+    if (dataCallBackNW != nullptr)
+        CallHost(dataCallBackNW, m_index, m_user, kMediaBlock, data, length,
+                 static_cast<unsigned long>(m_fileSize.load()));
+    if (m_dlFile != nullptr)
+        WriteDownload(data, length);
+}
+
+void CTransportWrapper::WriteDownload(const char* data, int length)
+{
+    fwrite(data, 1, static_cast<size_t>(length), m_dlFile);
+    AddDownloaded(static_cast<unsigned int>(length));
+}
