@@ -1,0 +1,330 @@
+#include "RendoEngine.h"
+
+#include <algorithm>
+
+#include "RendoTestPicture.h"
+
+namespace {
+
+// Stops the play thread when the library is unloaded or the process exits.
+struct UnloadGuard {
+    ~UnloadGuard() { CRendoEngine::Instance().Shutdown(); }
+} g_unloadGuard;
+
+}  // namespace
+
+CRendoEngine& CRendoEngine::Instance()
+{
+    static CRendoEngine* engine = new CRendoEngine();
+    return *engine;
+}
+
+CRendoEngine::CRendoEngine() : m_ports(RENDO_MAX_PORTS) {}
+
+CRendoPort* CRendoEngine::Find(int port)
+{
+    if (port < 0 || port >= RENDO_MAX_PORTS)
+        return nullptr;
+    return &m_ports[static_cast<size_t>(port)];
+}
+
+int CRendoEngine::GetPort(int* port)
+{
+    if (port == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Failing(RENDO_FAIL_GET_PORT))
+        return 0;
+    for (size_t i = 0; i < m_ports.size(); ++i) {
+        if (m_ports[i].State() == RENDO_PORT_FREE) {
+            m_ports[i].Allocate();
+            m_ports[i].Record("Rendo_GetPort", true);
+            *port = static_cast<int>(i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CRendoEngine::OpenStream(int port, const unsigned char* header, unsigned int length, unsigned int bufSize)
+{
+    return Call(port, "Rendo_OpenStream", CRendoPort::kAllocated, [&](CRendoPort& p) {
+        if (Failing(RENDO_FAIL_OPEN_STREAM) || (header == nullptr && length > 0))
+            return 0;
+        p.Open(length, bufSize);
+        if (m_openStreams++ == 0)
+            StartWorker();
+        return 1;
+    });
+}
+
+int CRendoEngine::InputData(int port, const unsigned char* data, unsigned int length)
+{
+    return Call(port, "Rendo_InputData", CRendoPort::kStream, [&](CRendoPort& p) {
+        if (Failing(RENDO_FAIL_INPUT_FULL) || (data == nullptr && length > 0))
+            return 0;
+        return p.Input(data, length) ? 1 : 0;
+    });
+}
+
+int CRendoEngine::CloseStream(int port)
+{
+    Lock lock(m_mutex);
+    CRendoPort* p = Find(port);
+    if (p == nullptr)
+        return 0;
+    if (!p->In(CRendoPort::kStream)) {
+        p->Record("Rendo_CloseStream", false);
+        return 0;
+    }
+    p->Record("Rendo_CloseStream", true);
+    if (m_exclusiveSoundPort == port)
+        m_exclusiveSoundPort = -1;
+    p->Close();
+    WaitCallbackIdle(lock, *p);
+    if (--m_openStreams == 0)
+        StopWorker(lock);
+    return 1;
+}
+
+int CRendoEngine::FreePort(int port)
+{
+    Lock lock(m_mutex);
+    CRendoPort* p = Find(port);
+    if (p == nullptr)
+        return 0;
+    bool ok = p->State() == RENDO_PORT_ALLOCATED;
+    p->Record("Rendo_FreePort", ok);
+    if (!ok)
+        return 0;
+    p->Free();
+    WaitCallbackIdle(lock, *p);
+    return 1;
+}
+
+int CRendoEngine::PlaySound(int port)
+{
+    return Call(port, "Rendo_PlaySound", CRendoPort::kStream, [&](CRendoPort&) {
+        m_exclusiveSoundPort = port;
+        return 1;
+    });
+}
+
+int CRendoEngine::StopSound()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CRendoPort* p = Find(m_exclusiveSoundPort);
+    if (p == nullptr)
+        return 0;
+    p->Record("Rendo_StopSound", true);
+    m_exclusiveSoundPort = -1;
+    return 1;
+}
+
+int CRendoEngine::SetDisplayCallBack(int port, RendoDisplayCallBack callBack)
+{
+    Lock lock(m_mutex);
+    CRendoPort* p = Find(port);
+    if (p == nullptr)
+        return 0;
+    bool ok = p->In(CRendoPort::kInUse) && !Failing(RENDO_FAIL_SET_DISPLAY);
+    p->Record("Rendo_SetDisplayCallBack", ok);
+    if (!ok)
+        return 0;
+    p->m_display = callBack;
+    // Once this returns, the previous callback is no longer running.
+    WaitCallbackIdle(lock, *p);
+    return 1;
+}
+
+int CRendoEngine::RegisterDrawFun(int port, RendoDrawCallBack draw, int user)
+{
+    Lock lock(m_mutex);
+    CRendoPort* p = Find(port);
+    if (p == nullptr)
+        return 0;
+    bool ok = p->In(CRendoPort::kInUse);
+    p->Record("Rendo_RegisterDrawFun", ok);
+    if (!ok)
+        return 0;
+    p->m_draw = draw;
+    p->m_drawUser = user;
+    WaitCallbackIdle(lock, *p);
+    return 1;
+}
+
+void CRendoEngine::WaitCallbackIdle(Lock& lock, CRendoPort& p)
+{
+    std::thread::id self = std::this_thread::get_id();
+    m_changed.wait(lock, [&] { return !p.m_calling || p.m_callingThread == self; });
+}
+
+// ---- Play thread ------------------------------------------------------------
+
+void CRendoEngine::StartWorker()
+{
+    if (m_worker || m_shutdown)
+        return;
+    m_worker = std::make_unique<Worker>();
+    Worker* w = m_worker.get();
+    w->thread = std::thread([this, w] { Run(w); });
+}
+
+void CRendoEngine::StopWorker(Lock& lock)
+{
+    // The play thread cannot join itself (a callback closing the last
+    // stream); it then stays, idle, until the next stop or unload.
+    if (!m_worker || m_worker->thread.get_id() == std::this_thread::get_id())
+        return;
+    std::unique_ptr<Worker> w = std::move(m_worker);
+    w->stop = true;
+    m_wake.notify_all();
+    lock.unlock();
+    w->thread.join();
+    lock.lock();
+}
+
+bool CRendoEngine::AnyDue() const
+{
+    return std::any_of(m_ports.begin(), m_ports.end(), [](const CRendoPort& p) { return p.Due(); });
+}
+
+void CRendoEngine::Run(Worker* worker)
+{
+    std::vector<unsigned char> frame(CRendoTestPicture::kSize);
+    std::vector<int> due(m_ports.size());
+    const auto tick = std::chrono::milliseconds(RENDO_TICK_MS);
+    Lock lock(m_mutex);
+    while (!worker->stop) {
+        // Idle until a playing port has input; then one pass per tick.
+        m_wake.wait(lock, [&] { return worker->stop || AnyDue(); });
+        if (m_wake.wait_for(lock, tick, [&] { return worker->stop; }))
+            break;
+        size_t count = Tick(due.data());
+        for (size_t i = 0; i < count; ++i)
+            Show(lock, due[i], frame);
+    }
+}
+
+size_t CRendoEngine::Tick(int* due)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < m_ports.size(); ++i) {
+        CRendoPort& p = m_ports[i];
+        if (!p.Due() || p.Drain() == 0 || Failing(RENDO_FAIL_FRAMES_OFF))
+            continue;
+        ++p.m_frames;
+        if (p.m_display != nullptr || p.m_draw != nullptr)
+            due[count++] = static_cast<int>(i);
+    }
+    m_changed.notify_all();
+    return count;
+}
+
+void CRendoEngine::Show(Lock& lock, int port, std::vector<unsigned char>& frame)
+{
+    CRendoPort& p = m_ports[static_cast<size_t>(port)];
+    if (p.State() != RENDO_PORT_PLAYING)
+        return;
+    RendoDisplayCallBack display = p.m_display;
+    RendoDrawCallBack draw = p.m_draw;
+    int user = p.m_drawUser;
+    int stamp = static_cast<int>(p.PlayedMs());
+    unsigned int number = p.m_frames;
+    p.m_calling = true;
+    p.m_callingThread = std::this_thread::get_id();
+    lock.unlock();
+    if (display != nullptr) {
+        CRendoTestPicture::Draw(frame.data(), number);
+        display(port, reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()), CRendoTestPicture::kWidth,
+                CRendoTestPicture::kHeight, stamp, RENDO_FRAME_RGB24, 0);
+    }
+    if (draw != nullptr)
+        draw(port, nullptr, user);
+    lock.lock();
+    p.m_calling = false;
+    p.m_callingThread = std::thread::id();
+    m_changed.notify_all();
+}
+
+void CRendoEngine::Shutdown()
+{
+    Lock lock(m_mutex);
+    m_shutdown = true;
+    StopWorker(lock);
+}
+
+// ---- Inspection -------------------------------------------------------------
+
+void CRendoEngine::Reset()
+{
+    Lock lock(m_mutex);
+    for (CRendoPort& p : m_ports) {
+        if (p.In(CRendoPort::kStream))
+            p.Close();
+        if (p.In(CRendoPort::kAllocated))
+            p.Free();
+        WaitCallbackIdle(lock, p);
+        p.Allocate();  // clears the log and counters
+        p.Free();
+    }
+    m_failures = 0;
+    m_exclusiveSoundPort = -1;
+    m_openStreams = 0;
+    StopWorker(lock);
+}
+
+int CRendoEngine::Describe(int port, RendoPortInfo* info)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CRendoPort* p = Find(port);
+    if (p == nullptr || info == nullptr)
+        return 0;
+    p->Describe(info);
+    if (m_exclusiveSoundPort == port)
+        info->soundMode = 2;
+    return 1;
+}
+
+int CRendoEngine::CallLog(int port, char* buffer, int size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CRendoPort* p = Find(port);
+    return p == nullptr ? -1 : p->FormatLog(buffer, size);
+}
+
+int CRendoEngine::CallCount(int port, const char* name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CRendoPort* p = Find(port);
+    return p == nullptr ? 0 : p->CountCalls(name);
+}
+
+void CRendoEngine::SetFailure(unsigned failures, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failures = on ? (m_failures | failures) : (m_failures & ~failures);
+}
+
+bool CRendoEngine::WaitFrames(int port, unsigned int count, int timeoutMs)
+{
+    Lock lock(m_mutex);
+    CRendoPort* p = Find(port);
+    if (p == nullptr)
+        return false;
+    return m_changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                              [&] { return p->m_frames >= count; });
+}
+
+bool CRendoEngine::ThreadRunning()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_worker != nullptr;
+}
+
+int CRendoEngine::PortsInUse()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(
+        std::count_if(m_ports.begin(), m_ports.end(), [](const CRendoPort& p) { return p.In(CRendoPort::kInUse); }));
+}
