@@ -224,10 +224,10 @@ size_t CRendoEngine::Tick(int* due)
 void CRendoEngine::Show(Lock& lock, int port, std::vector<unsigned char>& frame)
 {
     CRendoPort& p = m_ports[static_cast<size_t>(port)];
-    if (p.State() != RENDO_PORT_PLAYING)
-        return;
     RendoDisplayCallBack display = p.m_display;
     RendoDrawCallBack draw = p.m_draw;
+    if (p.State() != RENDO_PORT_PLAYING || (display == nullptr && draw == nullptr))
+        return;
     int user = p.m_drawUser;
     int stamp = static_cast<int>(p.PlayedMs());
     unsigned int number = p.m_frames;
