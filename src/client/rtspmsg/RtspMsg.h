@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,11 +63,16 @@ public:
     int32_t m_contentLength = 0;
 
 protected:
-    // Full text: first line (empty means "cannot render"), headers, blank
-    // line and body. Returns false when there is no first line.
+    // as_string / as_binary for a message whose first line `firstLine`
+    // makes (empty when it cannot be rendered); `failure` is printed when
+    // memory runs out.
+    void RenderString(const std::function<std::string()>& firstLine, std::string& out, const char* failure);
+    int RenderBinary(const std::function<std::string()>& firstLine, char* buf, int size, const char* failure);
+
+private:
+    // Full text: first line, headers, blank line and body. Returns false,
+    // appending nothing, when there is no first line.
     bool RenderWith(const std::string& firstLine, std::string& out);
-    // as_binary on top of a rendering; shared by requests and responses.
-    int CopyOut(const std::string& text, char* buf, int size) const;
 };
 
 // The concrete messages and the transport view come with the base, so users

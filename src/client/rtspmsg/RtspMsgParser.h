@@ -44,7 +44,8 @@ public:
 private:
     // Like ScanHeaders; `complete` tells whether the empty line was found.
     int ScanHeaderBlock(char* buf, int len, bool& complete);
-    void AddHeaderLines(CRtspMsg& msg);
+    // Adds the header lines to msg (when not null) and returns it.
+    CRtspMsg* AddHeaderLines(CRtspMsg* msg);
     bool TakeBody(CRtspMsg& msg, char* buf, int headerLen, int& len);
 };
 

@@ -1,6 +1,6 @@
 #include "rtspmsg/ZORURL.h"
 
-#include <cctype>
+#include "rtspmsg/DecimalText.h"
 
 namespace {
 
@@ -25,22 +25,6 @@ uint16_t DefaultPort(url_type type)
     default:
         return 0;
     }
-}
-
-// Reads a leading decimal number the way atoi does (white space, one sign,
-// digits up to the first non-digit) and keeps its low 16 bits. Accumulating
-// modulo 2^16 gives the same bits without atoi's overflow on long digit runs.
-uint16_t LeadingNumber16(const char* s)
-{
-    while (std::isspace(static_cast<unsigned char>(*s)))
-        ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = (*s++ == '-');
-    uint16_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*s - '0'));
-    return negative ? static_cast<uint16_t>(0u - value) : value;
 }
 
 }  // namespace
@@ -81,7 +65,7 @@ void CZORURL::Parse()
         m_port = DefaultPort(m_type);
     } else {
         m_host = rest.substr(0, c);
-        m_port = LeadingNumber16(rest.c_str() + c + 1);
+        m_port = rtspmsg::LeadingNumber16(rest.c_str() + c + 1);
     }
 
     m_valid = (m_type != URL_UNKNOWN);

@@ -1,0 +1,43 @@
+#include "rtspmsg/MimeStream.h"
+
+CMimeStream::CMimeStream(char* d, int n) : data(d), size(n < 0 ? 0 : n)
+{
+}
+
+int CMimeStream::Peek() const
+{
+    if (pos >= size)
+        return -1;
+    const unsigned char b = static_cast<unsigned char>(data[pos]);
+    return b == 0xFF ? -1 : b;
+}
+
+int CMimeStream::Take()
+{
+    const int b = Peek();
+    if (b >= 0)
+        ++pos;
+    return b;
+}
+
+signed char CMimeStream::peek() const
+{
+    return static_cast<signed char>(Peek());
+}
+
+signed char CMimeStream::read()
+{
+    return static_cast<signed char>(Take());
+}
+
+int CMimeStream::read(char* buf, int n)
+{
+    int copied = 0;
+    while (copied < n) {
+        const int b = Take();
+        if (b < 0 || b >= 0x80)
+            break;
+        buf[copied++] = static_cast<char>(b);
+    }
+    return copied;
+}
