@@ -112,6 +112,68 @@ SC_API unsigned int GetTickTime(void);
 }
 
 /* ---- Management client --------------------------------------------------- */
-/* (management types and MF_ / SEM_ functions follow here) */
+
+#include <semaphore.h>
+
+/* One connection to a media forwarding server. One thread at a time per client. */
+typedef struct MF_CLIENT MF_CLIENT;
+
+/* One log record as handed to the log callback. `text` points into the
+ * received frame, is not NUL-terminated and is valid only during the call. */
+typedef struct MF_LOG_ITEM {
+    unsigned short type;
+    int date;       /* year * 10000 + month * 100 + day */
+    int time;       /* hour * 10000 + minute * 100 + second */
+    const char* text;
+    int textLength;
+} MF_LOG_ITEM;
+
+/* Called once per received log record with sizeof(MF_LOG_ITEM) and the user
+ * value registered with it; the result is ignored. */
+typedef int (*MF_LOGQUERY_CB)(MF_LOG_ITEM* item, int size, void* user);
+
+/* Buffer in which GenerateLog builds one log record: big-endian type and
+ * length, 12-byte date, 10-byte time, then the text. */
+#define MF_LOG_RECORD_SIZE 256
+#define MF_LOG_FIXED_SIZE 26
+typedef struct LOG_st {
+    unsigned char data[MF_LOG_RECORD_SIZE];
+} LOG_st;
+
+/* Error codes stored by the query functions (besides the server's result). */
+#define MF_ERR_NO_CLIENT 91
+#define MF_ERR_PACK 90
+#define MF_ERR_IO 210
+#define MF_ERR_ANSWER 80
+#define MF_ERR_LOG_RESULT 202
+
+extern "C" {
+/* Connects to ip:port (dotted IPv4); null on failure. */
+SC_API MF_CLIENT* MF_ClientInit(const char* ip, unsigned short port);
+SC_API void MF_ClientDestroy(MF_CLIENT* client);
+SC_API int MF_SET_LOGQUERY_CB(MF_CLIENT* client, MF_LOGQUERY_CB callBack, void* user);
+SC_API int MF_ClientConfigInfo(void);
+/* The query functions return 0 or -1; on -1 they store an error code in
+ * `*error` when `error` is not null. The outputs change only on success. */
+SC_API int MF_StateQuery(MF_CLIENT* client, unsigned int* clientOut, unsigned int* channel, unsigned short* portPoolLow,
+                         unsigned short* portPoolHigh, unsigned short* listenport, int* error);
+SC_API int MF_ClientRemoteConfig(MF_CLIENT* client, unsigned short listenPort, unsigned short eventPort,
+                                 unsigned short portPoolHigh, unsigned short portPoolLow, int* error);
+/* `minimum` and `maximum` each point to a date bound and a time bound (decimal
+ * strings); either array, or either string, may be null (taken as 0). */
+SC_API int MF_ClientQueryLog(MF_CLIENT* client, int type, const char** minimum, const char** maximum, int* error);
+
+/* Builds one log record with the current local date and time; textLength is
+ * at most MF_LOG_RECORD_SIZE - MF_LOG_FIXED_SIZE. */
+SC_API int GenerateLog(LOG_st* log, unsigned short type, const char* text, int textLength);
+/* "YYYYMMDD" into date (at least 12 bytes), "hhmmss" into time (at least 10). */
+SC_API int GetLogTime(char* date, int dateSize, char* time, int timeSize);
+
+/* Named semaphore wrappers; 0 on success, -1 on failure. */
+SC_API int SEM_INIT(sem_t** sem, unsigned int value);
+SC_API int SEM_WAIT(sem_t* sem);
+SC_API int SEM_POST(sem_t* sem);
+SC_API int SEM_DESTROY(sem_t* sem);
+}
 
 #endif

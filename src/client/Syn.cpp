@@ -1,5 +1,7 @@
 #include "Syn.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -44,4 +46,43 @@ unsigned int GetTickTime(void)
     gettimeofday(&tv, nullptr);
     unsigned long long ms = static_cast<unsigned long long>(tv.tv_sec) * 1000ull + static_cast<unsigned long long>(tv.tv_usec) / 1000ull;
     return static_cast<unsigned int>(ms);
+}
+
+int SEM_INIT(sem_t** sem, unsigned int value)
+{
+    if (sem == nullptr)
+        return -1;
+    char name[32];
+    snprintf(name, sizeof name, "sem_%d", 0);
+    // Owner-only: the semaphore is shared by name with the whole machine.
+    sem_t* s = sem_open(name, O_CREAT, 0600, value);
+    if (s == SEM_FAILED)
+        return -1;
+    while (sem_trywait(s) == 0) {
+    }
+    for (unsigned int i = 0; i < value; ++i)
+        sem_post(s);
+    *sem = s;
+    return 0;
+}
+
+int SEM_WAIT(sem_t* sem)
+{
+    if (sem == nullptr)
+        return -1;
+    int rc;
+    do {
+        rc = sem_wait(sem);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : -1;
+}
+
+int SEM_POST(sem_t* sem)
+{
+    return (sem != nullptr && sem_post(sem) == 0) ? 0 : -1;
+}
+
+int SEM_DESTROY(sem_t* sem)
+{
+    return (sem != nullptr && sem_close(sem) == 0) ? 0 : -1;
 }

@@ -4,6 +4,7 @@
 #define SC_SYN_H
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include "Export.h"
 
@@ -13,6 +14,12 @@ SC_EXPORT void SpinOperate(pthread_mutex_t* lock, int op);
 SC_EXPORT void SpinFini(pthread_mutex_t* lock);
 SC_EXPORT int MF_Sleep(unsigned int ms);
 SC_EXPORT unsigned int GetTickTime(void);
+
+// Named semaphore wrappers: every call opens the same semaphore ("sem_0").
+SC_EXPORT int SEM_INIT(sem_t** sem, unsigned int value);
+SC_EXPORT int SEM_WAIT(sem_t* sem);
+SC_EXPORT int SEM_POST(sem_t* sem);
+SC_EXPORT int SEM_DESTROY(sem_t* sem);
 }
 
 // Holds a lock made with SpinLockInit for one scope.

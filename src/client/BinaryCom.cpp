@@ -1,0 +1,157 @@
+#include "BinaryCom.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char kFile[] = "src/client/BinaryCom";
+const int kWaitMs = 3000;
+
+}  // namespace
+
+void AssertLine(const char* kind, const char* msg, const char* file, int line)
+{
+    fprintf(stderr, "ASSERT %s:%s,FILE: %s,LINE:%d\n", kind, msg, file, line);
+}
+
+char* PackHead(char* buffer, unsigned short size, unsigned char type)
+{
+    if (buffer == nullptr || size <= MF_FRAME_HEAD_LEN - 1)
+        return nullptr;
+    buffer[0] = MF_FRAME_MAGIC;
+    buffer[1] = static_cast<char>(type);
+    buffer[2] = 0;
+    buffer[3] = 0;
+    return buffer + MF_FRAME_HEAD_LEN;
+}
+
+void SetFrameLength(char* frame, unsigned short length)
+{
+    frame[2] = static_cast<char>(length >> 8);
+    frame[3] = static_cast<char>(length & 0xff);
+}
+
+int FrameLength(const char* frame)
+{
+    return (static_cast<unsigned char>(frame[2]) << 8) | static_cast<unsigned char>(frame[3]);
+}
+
+int MakeAddrByString(int family, unsigned short port, const char* ip, struct sockaddr_in* addr)
+{
+    if (family != AF_INET || addr == nullptr || ip == nullptr)
+        return -1;
+    addr->sin_family = AF_INET;
+    addr->sin_port = htons(port);
+    addr->sin_addr.s_addr = inet_addr(ip);
+    return 0;
+}
+
+int TcpConnect(const char* ip, unsigned short port)
+{
+    struct sockaddr_in addr = {};
+    if (MakeAddrByString(AF_INET, port, ip, &addr) != 0)
+        return -1;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        puts("QN:QRT_CreateSocket failed");
+        return -1;
+    }
+    int rc;
+    do {
+        rc = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        puts("QN:connect failed");
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int WaitReady(int socket, short events, int timeoutMs)
+{
+    struct pollfd p = {socket, events, 0};
+    int rc;
+    do {
+        rc = poll(&p, 1, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0)
+        return -1;
+    if (rc == 0)
+        return 0;
+    // Hang-up and errors count as ready: the following call reports them.
+    return (p.revents & (events | POLLHUP | POLLERR)) ? 1 : -2;
+}
+
+int DoSend(int socket, const void* buffer, int length)
+{
+    puts("DoSend---------------------------.");
+    if (buffer == nullptr || socket == -1 || length <= 0) {
+        AssertLine("DEBUG", "input value is invalid,on kavelo_DoSend\n", kFile, 40);
+        return -1;
+    }
+    int ready = WaitReady(socket, POLLOUT, kWaitMs);
+    if (ready == 0) {
+        puts("QN:QRT_ConnectWithTimeOut failed on kavelo_DoSend");
+        return -1;
+    }
+    if (ready == -1) {
+        puts("QN:select call failed on kavelo_DoSend");
+        return -1;
+    }
+    if (ready == -2) {
+        AssertLine("DEBUG", "QN: the socket is not in the file desc set, on kavelo_DoSend\n", kFile, 52);
+        return -1;
+    }
+    ssize_t sent = send(socket, buffer, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+        puts("QN:send Error on kavelo_DoSend");
+        return -1;
+    }
+    if (sent == 0) {
+        puts("QN:server is close on kavelo_DoSend");
+        return -1;
+    }
+    if (sent < length) {
+        AssertLine("DEBUG", "QN:data lost on kavelo_DoSend\n", kFile, 72);
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+int DoRecv(int socket, void* buffer, int length)
+{
+    if (buffer == nullptr || socket == -1 || length <= 0) {
+        puts("input value is invalid");
+        return -1;
+    }
+    int ready = WaitReady(socket, POLLIN, kWaitMs);
+    if (ready == 0) {
+        puts("the socket is not ready on recv");
+        return -1;
+    }
+    if (ready == -1) {
+        puts("the select call failed on recv");
+        return -1;
+    }
+    if (ready == -2) {
+        puts("QN;the socket is not in the file description set on recv");
+        return -1;
+    }
+    ssize_t got = recv(socket, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+    if (got < 0) {
+        puts("QN: recv Error");
+        return -1;
+    }
+    if (got == 0) {
+        puts("QN: server close Call back failed on Kavelo_DoRecv");
+        return -1;
+    }
+    printf("recvRet:%d,\n", static_cast<int>(got));
+    return static_cast<int>(got);
+}
