@@ -254,6 +254,7 @@ TEST(RtspTestServer, DownloadSendsTheRecordingThenHoldsTheConnectionUntilTeardow
 {
     Config config;
     config.downloadSize = 3 * 1024 * 1024 + 17;
+    config.downloadAtOnce = false;
     Session s(config);
     ASSERT_TRUE(s.Start());
     auto& [srv, ctl, udp, udpPort] = s;
@@ -263,6 +264,8 @@ TEST(RtspTestServer, DownloadSendsTheRecordingThenHoldsTheConnectionUntilTeardow
     EXPECT_EQ(View(a).Body().size(), 40u);
     Sock media(SOCK_STREAM);
     ASSERT_TRUE(media.Connect(ServerPort(a)));
+    EXPECT_TRUE(media.ReadSome(200).empty());  // held until released
+    srv.StartMedia();
     const std::string expected = RtspTestServer::Recording(config);
     ASSERT_EQ(expected.size(), config.downloadSize);
     std::string got = media.ReadBytes(expected.size());
@@ -314,7 +317,8 @@ TEST(RtspTestServer, ScriptedRepliesMisbehaveAsAsked)
         bool closes;
     };
     Reply extra;
-    extra.extraHeaders = "X-Extra: 1\r\n";
+    extra.extraHeaders = "X-Extra: 1\r\nsession: other\r\n";
+    extra.dropHeaders = {"CSeq"};
     const Case cases[] = {
         {"status", Reply::Status(454), {}, "RTSP/1.0 454 Session Not Found\r\nCSeq: 1\r\n\r\n", false},
         {"reason", Reply::Status(302, "Moved Temporarily"), {}, "RTSP/1.0 302 Moved Temporarily\r\nCSeq: 1\r\n\r\n", false},
@@ -324,7 +328,7 @@ TEST(RtspTestServer, ScriptedRepliesMisbehaveAsAsked)
         {"close at once", Reply::CloseAfter(0), {}, "", true},
         {"split", Reply::Split({5, 20}, 150), {5, 15}, normal, false},
         {"trickle", Reply::Trickle(20), {1, 1, 1}, normal, false},
-        {"extra headers", extra, {}, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nSession: 20251212\r\nX-Extra: 1\r\n\r\n", false},
+        {"extra headers", extra, {}, "RTSP/1.0 200 OK\r\nsession: other\r\nX-Extra: 1\r\n\r\n", false},
         {"raw", Reply::Raw("ANNOUNCE rtsp://c RTSP/1.0\r\nCSeq: 1\r\n\r\n"), {}, "ANNOUNCE rtsp://c RTSP/1.0\r\nCSeq: 1\r\n\r\n", false},
     };
     for (const Case& c : cases) {

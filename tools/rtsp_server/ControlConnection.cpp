@@ -114,7 +114,7 @@ bool ControlConnection::ReadRequests()
         case RequestReader::Result::Malformed: {
             Answer bad;
             bad.status = 400;
-            Transmit(bad.Render({}, 0), Reply());
+            Transmit(bad.Render(Reply()), Reply());
             return false;
         }
         case RequestReader::Result::Complete:
@@ -144,7 +144,7 @@ bool ControlConnection::Handle(Request& request)
     }
     if (!reply.reason.empty())
         answer.reason = reply.reason;
-    bool open = Transmit(answer.Render(reply.extraHeaders, reply.padTo), reply);
+    bool open = Transmit(answer.Render(reply), reply);
     if (open && answer.status == 200)
         After(request);
     return open;
@@ -163,8 +163,8 @@ Answer ControlConnection::Compose(const Request& request)
         answer.status = 200;
     else
         answer.status = 501;
-    std::string cseq = request.Header("CSeq").value_or(std::string());
-    answer.headers = (cseq.empty() ? std::string() : "CSeq: " + cseq + "\r\n") + answer.headers;
+    if (auto cseq = request.Header("CSeq"))
+        answer.Prepend("CSeq", *cseq);
     if (answer.status != 200 || m == "SETUP" || m == "OPTIONS")
         return answer;
     if (m != "RECORD" && m != "DESCRIBE")

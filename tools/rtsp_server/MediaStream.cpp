@@ -60,8 +60,7 @@ void MediaStream::SetState(State s)
 
 void MediaStream::Play()
 {
-    if (m_kind != Kind::Download)
-        SetState(kPlaying);
+    SetState(kPlaying);
 }
 
 void MediaStream::Pause()
@@ -99,9 +98,11 @@ void MediaStream::Run()
 
 void MediaStream::RunDownload(int fd)
 {
+    while (!m_config.downloadAtOnce && m_state.load() != kPlaying && m_state.load() != kStopped)
+        WaitForChange(-1);
     const std::string& data = m_content.recording;
     std::size_t chunk = m_config.downloadChunk ? m_config.downloadChunk : data.size();
-    for (std::size_t off = 0; off < data.size(); off += chunk) {
+    for (std::size_t off = 0; off < data.size() && m_state.load() != kStopped; off += chunk) {
         std::size_t len = std::min(chunk, data.size() - off);
         if (!SendAll(fd, data.data() + off, len, m_stopFd.Get()))
             return;

@@ -30,7 +30,7 @@ public:
     bool Open();
     unsigned short ServerPort() const { return m_serverPort; }
     Kind GetKind() const { return m_kind; }
-    void Play();   // starts or resumes sending packets (not for a download)
+    void Play();   // starts or resumes sending packets; releases a held download
     void Pause();
     void Stop();   // ends the thread, closes the sockets; idempotent
 
