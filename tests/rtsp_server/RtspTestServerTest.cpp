@@ -329,6 +329,8 @@ TEST(RtspTestServer, ScriptedRepliesMisbehaveAsAsked)
         {"split", Reply::Split({5, 20}, 150), {5, 15}, normal, false},
         {"trickle", Reply::Trickle(20), {1, 1, 1}, normal, false},
         {"extra headers", extra, {}, "RTSP/1.0 200 OK\r\nsession: other\r\nX-Extra: 1\r\n\r\n", false},
+        {"request first", Reply::Prefix("GET_PARAMETER rtsp://c RTSP/1.0\r\nCSeq: 9\r\n\r\n"), {},
+         "GET_PARAMETER rtsp://c RTSP/1.0\r\nCSeq: 9\r\n\r\n" + normal, false},
         {"raw", Reply::Raw("ANNOUNCE rtsp://c RTSP/1.0\r\nCSeq: 1\r\n\r\n"), {}, "ANNOUNCE rtsp://c RTSP/1.0\r\nCSeq: 1\r\n\r\n", false},
     };
     for (const Case& c : cases) {

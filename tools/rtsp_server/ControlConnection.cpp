@@ -144,7 +144,7 @@ bool ControlConnection::Handle(Request& request)
     }
     if (!reply.reason.empty())
         answer.reason = reply.reason;
-    bool open = Transmit(answer.Render(reply), reply);
+    bool open = Transmit(reply.prefix + answer.Render(reply), reply);
     if (open && answer.status == 200)
         After(request);
     return open;

@@ -46,6 +46,8 @@
 //
 // Threads: all public members are thread-safe. Stop() (and the destructor)
 // joins every thread the server started and closes every socket it opened.
+// A connection the client closed ends at once (its sockets closed, its thread
+// done); its thread is joined at the next accept or at Stop().
 #ifndef TESTSRV_RTSP_TEST_SERVER_H
 #define TESTSRV_RTSP_TEST_SERVER_H
 
@@ -63,7 +65,8 @@ namespace testsrv {
 struct Reply {
     bool silent = false;             // never answer (the request is still recorded)
     int status = 200;                // status code; 200 gives the normal answer, any other
-                                     // code an answer with only "CSeq" (plus extraHeaders)
+                                     // code an answer with only "CSeq" (plus extraHeaders) and
+                                     // no state change (a SETUP makes no stream)
     std::string reason;              // reason phrase; empty: a standard one ("Unknown" if none)
     std::string extraHeaders;        // header lines, each ending "\r\n": a line named like a
                                      // usual header replaces it, the others are added after them
@@ -74,10 +77,13 @@ struct Reply {
                                      // the answer (0: close without a byte); -1: don't
     std::vector<std::size_t> splitAt;  // send the answer in segments cut at these offsets,
     bool trickle = false;            // or one byte per segment,
-    int gapMs = 100;                 // with this pause between segments
+    int gapMs = 100;                 // with this pause between segments (offsets count from the
+                                     // first byte sent, the prefix included)
     int delayMs = 0;                 // wait this long before the first byte
     std::optional<std::string> raw;  // send exactly these bytes instead of the answer
                                      // (e.g. a request of the server's own); no state change
+    std::string prefix;              // bytes sent just before the answer, as part of it (e.g. a
+                                     // request of the server's own, then the real answer)
 
     static Reply Silent() { Reply r; r.silent = true; return r; }
     static Reply Status(int code, std::string reason = {}) { Reply r; r.status = code; r.reason = std::move(reason); return r; }
@@ -86,6 +92,7 @@ struct Reply {
     static Reply Trickle(int gapMs = 1) { Reply r; r.trickle = true; r.gapMs = gapMs; return r; }
     static Reply Oversize(std::size_t bytes = 2000) { Reply r; r.padTo = bytes; return r; }
     static Reply Raw(std::string bytes) { Reply r; r.raw = std::move(bytes); return r; }
+    static Reply Prefix(std::string bytes) { Reply r; r.prefix = std::move(bytes); return r; }
 };
 
 // A scripted reply. The first rule (in the order added) that matches a request
