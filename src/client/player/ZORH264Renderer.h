@@ -22,8 +22,8 @@ enum {
 // attempts at a full decoder buffer. Only decoder calls are made under it.
 class SC_EXPORT CZORH264Renderer {
 public:
-    static const int kHeaderSize = 40;
-    static const int kMaxBufferSeconds = 5;
+    static constexpr int kHeaderSize = 40;
+    static constexpr int kMaxBufferSeconds = 5;
 
     CZORH264Renderer();
     virtual ~CZORH264Renderer();

@@ -22,7 +22,7 @@ enum {
 // Where one SDES chunk lies: its SSRC word and up to 16 items (each pointer
 // to an item's type byte). Items beyond the sixteenth are skipped.
 struct rtcp_sdes_chunk {
-    static const int kMaxItems = 16;
+    static constexpr int kMaxItems = 16;
     unsigned char* ssrc;
     unsigned char* items[kMaxItems];
     int itemCount;
@@ -31,9 +31,9 @@ struct rtcp_sdes_chunk {
 
 class SC_EXPORT CRtcpPacket {
 public:
-    static const int kHeaderSize = 4;
-    static const int kMaxChunks = 31;  // the 5-bit source count
-    static const int kReportBlockWords = 6;
+    static constexpr int kHeaderSize = 4;
+    static constexpr int kMaxChunks = 31;  // the 5-bit source count
+    static constexpr int kReportBlockWords = 6;
 
     // Converts the header's length field and, when the buffer holds the
     // whole packet, the packet's words of its type.

@@ -44,13 +44,13 @@ struct rtcp_participant {
 
 class SC_EXPORT CRtcpSession : public CSession {
 public:
-    static const int MAX_DROPOUT = 3000;
-    static const int MAX_MISORDER = 100;
-    static const int MIN_SEQUENTIAL = 2;
-    static const uint32_t RTP_SEQ_MOD = 1u << 16;
+    static constexpr int MAX_DROPOUT = 3000;
+    static constexpr int MAX_MISORDER = 100;
+    static constexpr int MIN_SEQUENTIAL = 2;
+    static constexpr uint32_t RTP_SEQ_MOD = 1u << 16;
     // Participants are appended and never removed; beyond this many new
     // sources are not recorded.
-    static const int kMaxParticipants = 64;
+    static constexpr int kMaxParticipants = 64;
 
     explicit CRtcpSession(trans_mode mode);
     ~CRtcpSession() override;

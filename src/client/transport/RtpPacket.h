@@ -24,7 +24,7 @@ struct rtp_packet_result {
 
 class SC_EXPORT CRtpPacket {
 public:
-    static const int kHeaderSize = 12;
+    static constexpr int kHeaderSize = 12;
 
     // `buffer` holds kHeaderSize bytes of room for the header followed by
     // `length` payload bytes (pack), or a received packet of `length` bytes

@@ -28,7 +28,7 @@ class CRtpSession;
 class SC_EXPORT CTransportWrapper {
 public:
     // Stream-data type of every block delivered by the receive thread.
-    static const int kMediaBlock = 1;
+    static constexpr int kMediaBlock = 1;
 
     CTransportWrapper();
     virtual ~CTransportWrapper();
