@@ -65,6 +65,29 @@ TEST(XmlDocBuild, AttributeReplaceAndEscape)
     EXPECT_EQ(doc.GetAttribute(doc.m_mainPos, "z"), "");
 }
 
+TEST(XmlDocBuild, AttributesOfLoadedTags)
+{
+    struct Case {
+        const char* text;
+        const char* after;
+    } cases[] = {
+        {"<a x=1/>", "<a x=1 y=\"v\"/>"},
+        {"<a x='1' >", "<a x='1' y=\"v\" >"},
+        {"<a y=old></a>", "<a y=\"v\"></a>"},
+        {"<a y></a>", "<a y=\"v\"></a>"},
+        // a quote inside a token opens a quoted run, as when the tag's end was found
+        {"<r q\">\r\n<m x=\"z>", "<r q\">\r\n<m x=\"z y=\"v\">"},
+    };
+    for (const Case& c : cases) {
+        CXmlDoc doc;
+        doc.LoadText(c.text);
+        ASSERT_TRUE(doc.FindElement()) << c.text;
+        ASSERT_TRUE(doc.SetAttribute(doc.m_mainPos, "y", "v", 0));
+        EXPECT_EQ(doc.m_text, c.after);
+        EXPECT_EQ(doc.GetAttribute(doc.m_mainPos, "y"), "v") << c.text;
+    }
+}
+
 TEST(XmlDocBuild, ElementTextEscapesWithoutQuotes)
 {
     CXmlDoc doc;

@@ -488,7 +488,10 @@ bool CXmlDoc::ScanAttrib(int pos, const char* name, AttribRange& found) const
 {
     const ElemSlot& e = Slot(pos);
     const char* t = m_text.data();
-    int end = e.StartTagEnd();
+    // Scan inside the tag: before its closing ">" or "/>".
+    int end = e.StartTagEnd() - 1;
+    if (e.nEndTagLen == 0 && !(e.nFlags & ElemSlot::NoEndTag) && end > e.nStart && t[end - 1] == '/')
+        --end;
     int nameLen = static_cast<int>(strlen(name));
     int i = e.nStart + 1 + CXmlNodeScanner::NameLength(t, end, e.nStart + 1);
     found.insertAt = i;
@@ -498,7 +501,8 @@ bool CXmlDoc::ScanAttrib(int pos, const char* name, AttribRange& found) const
             return q ? static_cast<int>(static_cast<const char*>(q) - t) + 1 : end;
         }
         int j = from;
-        while (j < end && !CXmlNodeScanner::IsSpace(t[j]) && t[j] != '>' &&
+        // A quote always opens a quoted token, as it does when the tag's end is found.
+        while (j < end && !CXmlNodeScanner::IsSpace(t[j]) && t[j] != '>' && t[j] != '"' && t[j] != '\'' &&
                (valueToken || (t[j] != '=' && t[j] != '/' && t[j] != '?')))
             ++j;
         return j;
