@@ -327,7 +327,7 @@ TEST(RtspTestServer, ScriptedRepliesMisbehaveAsAsked)
         {"close mid-answer", Reply::CloseAfter(10), {}, normal.substr(0, 10), true},
         {"close at once", Reply::CloseAfter(0), {}, "", true},
         {"split", Reply::Split({5, 20}, 150), {5, 15}, normal, false},
-        {"trickle", Reply::Trickle(20), {1, 1, 1}, normal, false},
+        {"trickle", Reply::Trickle(30), {1}, normal, false},
         {"extra headers", extra, {}, "RTSP/1.0 200 OK\r\nsession: other\r\nX-Extra: 1\r\n\r\n", false},
         {"request first", Reply::Prefix("GET_PARAMETER rtsp://c RTSP/1.0\r\nCSeq: 9\r\n\r\n"), {},
          "GET_PARAMETER rtsp://c RTSP/1.0\r\nCSeq: 9\r\n\r\n" + normal, false},

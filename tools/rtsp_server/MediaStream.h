@@ -29,7 +29,6 @@ public:
     // Makes the socket and starts the thread; false when the socket fails.
     bool Open();
     unsigned short ServerPort() const { return m_serverPort; }
-    Kind GetKind() const { return m_kind; }
     void Play();   // starts or resumes sending packets; releases a held download
     void Pause();
     void Stop();   // ends the thread, closes the sockets; idempotent
