@@ -1,0 +1,315 @@
+// Request composer and sender of CRtspClient. The answer side lives in
+// RtspClientRecv.cpp.
+#include "rtsp/RtspClient.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "rtsp/RtspSource.h"
+#include "rtspmsg/RtspMsg.h"
+
+namespace {
+const int kSendWaitMs = 3000;
+const int kBeatsBeforeNotice = 5;
+const int kRateStepTable[CRtspClient::kRateSteps] = {-8, -4, -2, 0, 2, 4, 8};
+}  // namespace
+
+CRtspClient::CRtspClient()
+    : m_missedBeats(0),
+      m_nextCSeq(1),
+      m_userAgent("Zorplayer"),
+      m_hasTimestamp(true),
+      m_sendBuf(new char[kBufSize]()),
+      m_recvBuf(new char[kBufSize]()),
+      m_sendLen(0),
+      m_recvLen(0),
+      m_clientPort(0),
+      m_serverPort(0),
+      m_rateIndex(kNormalRate),
+      m_requestKind(REQ_SETUP),
+      m_lastStatus(-1),
+      m_ctrlSocket(-1),
+      m_source(nullptr),
+      m_paramOut(nullptr),
+      m_paramOutSize(0),
+      m_paramOutLen(nullptr),
+      m_replyFileSize(0),
+      m_bri(0),
+      m_con(0),
+      m_sat(0),
+      m_hue(0)
+{
+    memcpy(m_rateSteps, kRateStepTable, sizeof(m_rateSteps));
+}
+
+CRtspClient::~CRtspClient()
+{
+    if (m_ctrlSocket >= 0)
+        close(m_ctrlSocket);
+}
+
+int CRtspClient::Init(int socket, CRtspSource* source)
+{
+    if (socket < 0 || source == nullptr)
+        return -1;
+    m_ctrlSocket = socket;
+    m_source = source;
+    return 0;
+}
+
+void CRtspClient::URL(const char* url)
+{
+    m_requestUrl = url != nullptr ? url : "";
+}
+
+const char* CRtspClient::URL()
+{
+    return m_requestUrl.c_str();
+}
+
+int CRtspClient::SendFormatted(int kind, const char* format, ...)
+{
+    memset(m_sendBuf.get(), 0, kBufSize);
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(m_sendBuf.get(), kBufSize, format, args);
+    va_end(args);
+    if (n < 0 || n >= kBufSize) {
+        // Too long for the send buffer: refuse rather than send a cut text.
+        memset(m_sendBuf.get(), 0, kBufSize);
+        printf("kqv--------client CRtspClient request too long (%d bytes), not sent\n", n);
+        return -1;
+    }
+    m_sendLen = n;
+    m_requestKind = kind;
+    return SendRequest();
+}
+
+int CRtspClient::SendMessage(int kind, CRtspMsg& request)
+{
+    std::string text;
+    request.as_string(text);
+    memset(m_sendBuf.get(), 0, kBufSize);
+    if (text.empty() || text.size() >= static_cast<size_t>(kBufSize)) {
+        printf("kqv--------client CRtspClient request too long (%zu bytes), not sent\n", text.size());
+        return -1;
+    }
+    memcpy(m_sendBuf.get(), text.data(), text.size());
+    m_sendLen = static_cast<int>(text.size());
+    m_requestKind = kind;
+    return SendRequest();
+}
+
+int CRtspClient::SendUdpSetup(unsigned short port)
+{
+    m_clientPort = port;
+    return SendFormatted(REQ_SETUP,
+                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nTransport: RTP/AVP/UDP;unicast;client_port=%u-%u\r\n"
+                         "User-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, port, port + 1u, m_userAgent.c_str());
+}
+
+int CRtspClient::SendTcpSetup(unsigned short port)
+{
+    m_clientPort = port;
+    return SendFormatted(REQ_SETUP,
+                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nTransport: RTP/AVP/TCP;unicast;client_port=%u-%u\r\n"
+                         "User-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, port, port + 1u, m_userAgent.c_str());
+}
+
+int CRtspClient::SendTcpDownload(unsigned short port, int delay)
+{
+    m_clientPort = port;
+    return SendFormatted(REQ_DOWNLOAD_SETUP,
+                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nDownload:1\r\nDelay:%d\r\n"
+                         "Transport: RTP/AVP/TCP;unicast;client_port=%u-%u\r\nUser-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, delay, port, port + 1u, m_userAgent.c_str());
+}
+
+int CRtspClient::SendPlay(unsigned long start, unsigned long /*end*/)
+{
+    return SendFormatted(REQ_PLAY, "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nRange: npt=%lu.0-\r\nUser-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), start, m_userAgent.c_str());
+}
+
+int CRtspClient::SendRandomPlay(unsigned long start, unsigned long /*end*/)
+{
+    return SendFormatted(REQ_RANDOM_PLAY,
+                         "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nRange: npt=%lu.0-\r\nUser-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), start, m_userAgent.c_str());
+}
+
+int CRtspClient::SendRecord(unsigned long start, unsigned long /*end*/)
+{
+    return SendFormatted(REQ_RECORD,
+                         "RECORD %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nRange: npt=%lu.0-\r\nUser-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), start, m_userAgent.c_str());
+}
+
+int CRtspClient::SendChangeRate(unsigned long start, unsigned long /*end*/, int scale)
+{
+    return SendFormatted(REQ_CHANGE_RATE,
+                         "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nScale:%d\r\nRange: npt=%lu.0-\r\n"
+                         "User-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), scale, start, m_userAgent.c_str());
+}
+
+// Resume, pause and teardown name the session in their User-agent line, as
+// the server expects; they carry no Session line.
+int CRtspClient::SendResume()
+{
+    return SendFormatted(REQ_PLAY, "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nUser-agent: %s\r\n\r\n", m_requestUrl.c_str(),
+                         m_nextCSeq, m_session.c_str());
+}
+
+int CRtspClient::SendPause()
+{
+    return SendFormatted(REQ_PAUSE, "PAUSE %s RTSP/1.0\r\nCSeq: %u\r\nUser-agent: %s\r\n\r\n", m_requestUrl.c_str(),
+                         m_nextCSeq, m_session.c_str());
+}
+
+int CRtspClient::SendTeardown()
+{
+    return SendFormatted(REQ_TEARDOWN, "TEARDOWN %s RTSP/1.0\r\nCSeq: %u\r\nUser-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str());
+}
+
+int CRtspClient::SendHeartBeat()
+{
+    return SendAnnounce(nullptr);
+}
+
+int CRtspClient::SendAnnounce(char* sdp)
+{
+    if (sdp == nullptr)
+        return SendFormatted(REQ_ANNOUNCE,
+                             "ANNOUNCE %s RTSP/1.0\r\nCSeq: %u\r\nAccept: application/sdp\r\nUser-agent: %s\r\n\r\n",
+                             m_requestUrl.c_str(), m_nextCSeq, m_userAgent.c_str());
+    return SendFormatted(REQ_ANNOUNCE,
+                         "ANNOUNCE %s RTSP/1.0\r\nCSeq: %u\r\nContent-Type: application/sdp\r\nUser-agent: %s\r\n"
+                         "Content-Length: %zu\r\n\r\n%s",
+                         m_requestUrl.c_str(), m_nextCSeq, m_userAgent.c_str(), strlen(sdp), sdp);
+}
+
+int CRtspClient::SendOptions()
+{
+    return SendFormatted(REQ_OPTIONS, "OPTIONS * RTSP/1.0\r\nCSeq:%u\r\nUser-agent: %s\r\n\r\n", m_nextCSeq,
+                         m_userAgent.c_str());
+}
+
+int CRtspClient::SendDescribe()
+{
+    return SendFormatted(REQ_DESCRIBE,
+                         "DESCRIBE %s RTSP/1.0\r\nCSeq: %u\r\nAccept: application/sdp\r\nUser-agent: %s\r\n\r\n",
+                         m_requestUrl.c_str(), m_nextCSeq, m_userAgent.c_str());
+}
+
+namespace {
+// A request to the URL of this client, CSeq first.
+void StartRequest(CRtspRequest& request, int method, const std::string& url, unsigned int cseq)
+{
+    request.m_method = static_cast<rtsp_method>(method);
+    request.m_uri = url;
+    request.AddHeader("CSeq", static_cast<int>(cseq));
+}
+
+// PTZ values are signed at the interface and written as unsigned 32-bit.
+unsigned long AsUnsigned32(int value)
+{
+    return static_cast<unsigned long>(static_cast<unsigned int>(value));
+}
+}  // namespace
+
+int CRtspClient::SendPTZControl(unsigned int command, int param1, int param2, int param3, int param4)
+{
+    CRtspRequest request;
+    StartRequest(request, REQ_OPTIONS, m_requestUrl, m_nextCSeq);
+    request.AddHeader("command", static_cast<unsigned long>(command));
+    request.AddHeader("param1", AsUnsigned32(param1));
+    request.AddHeader("param2", AsUnsigned32(param2));
+    request.AddHeader("param3", AsUnsigned32(param3));
+    request.AddHeader("param4", AsUnsigned32(param4));
+    return SendMessage(REQ_PTZ, request);
+}
+
+int CRtspClient::SendSetVideoParams(int bri, int con, int sat, int hue)
+{
+    CRtspRequest request;
+    StartRequest(request, REQ_OPTIONS, m_requestUrl, m_nextCSeq);
+    request.AddHeader("bri", bri);
+    request.AddHeader("con", con);
+    request.AddHeader("sat", sat);
+    request.AddHeader("hue", hue);
+    return SendMessage(REQ_SET_VIDEO_PARAMS, request);
+}
+
+int CRtspClient::SendGetVideoParams(int* bri, int* con, int* sat, int* hue)
+{
+    CRtspRequest request;
+    StartRequest(request, REQ_OPTIONS, m_requestUrl, m_nextCSeq);
+    if (SendMessage(REQ_GET_VIDEO_PARAMS, request) != 0)
+        return -1;
+    if (bri != nullptr)
+        *bri = m_bri;
+    if (con != nullptr)
+        *con = m_con;
+    if (sat != nullptr)
+        *sat = m_sat;
+    if (hue != nullptr)
+        *hue = m_hue;
+    return 0;
+}
+
+int CRtspClient::SendSetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength)
+{
+    if (contentLength < 0 || (content == nullptr && contentLength > 0))
+        return -1;
+    m_paramOut = reply;
+    m_paramOutSize = replySize;
+    m_paramOutLen = replyLength;
+    CRtspRequest request;
+    StartRequest(request, REQ_SET_PARAMETER, m_requestUrl, m_nextCSeq);
+    request.AddHeader("Content-length", contentLength);
+    request.AddHeader("Content-type", "text/parameters");
+    if (contentLength > 0)
+        request.Content(content, contentLength);
+    return SendMessage(REQ_SET_PARAMETER, request);
+}
+
+bool CRtspClient::WaitWritable()
+{
+    pollfd p{m_ctrlSocket, POLLOUT, 0};
+    int n = poll(&p, 1, kSendWaitMs);
+    return n == 1 && (p.revents & POLLOUT) != 0;
+}
+
+int CRtspClient::SendRequest()
+{
+    // Every call uses up a CSeq, also when the request never leaves.
+    ++m_nextCSeq;
+    if (m_requestKind == REQ_ANNOUNCE && ++m_missedBeats > kBeatsBeforeNotice) {
+        printf("kqv--------client try to disconnect!\n");
+        if (m_source != nullptr)
+            m_source->OnDisconnect();
+        m_missedBeats = 0;
+    }
+    if (m_ctrlSocket < 0 || !WaitWritable())
+        return -1;
+    ssize_t sent = send(m_ctrlSocket, m_sendBuf.get(), static_cast<size_t>(m_sendLen), MSG_NOSIGNAL);
+    if (sent != m_sendLen)
+        return sent < 0 ? -1 : static_cast<int>(sent);
+    try {
+        return RecvRtspResponse();
+    } catch (const std::exception&) {
+        printf("kqv---------RecvRtspResponse exception!\n");
+        m_recvLen = 0;
+        return -1;
+    }
+}

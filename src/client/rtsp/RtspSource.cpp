@@ -1,0 +1,606 @@
+// Stream source: initialisation, the control connection and SETUP, the
+// reports to the host, the controls and the stop. The download variant is in
+// RtspSourceDownload.cpp, the control thread in RtspSourceThread.cpp.
+#include "rtsp/RtspSource.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Syn.h"
+#include "player/ZORH264Renderer.h"
+#include "player/ZorPlayerEngine.h"
+#include "rtsp/RtspClient.h"
+#include "rtsp/WakeFlag.h"
+#include "rtspmsg/ZORURL.h"
+#include "transport/TransportWrapper.h"
+
+namespace {
+const int kConnectWaitMs = 4000;
+const int kSocketTimeoutSec = 3;
+const int kLingerSec = 5;
+const unsigned short kNWPortOffset = 1000;
+// Row of "200" in the status table.
+const int kStatusOk = 1;
+
+void PrintNetworksFailed(int step)
+{
+    printf("kqv--------client CRtspSource InitNetworks failed %d\n", step);
+}
+}  // namespace
+
+CRtspSource::CRtspSource()
+    : m_client(nullptr),
+      m_transport(nullptr),
+      m_transInfo(),
+      m_header(),
+      m_headerLen(0),
+      m_urlInfo(nullptr),
+      m_index(-1),
+      m_user(-1),
+      m_stop(std::make_shared<CWakeFlag>()),
+      m_hWnd(nullptr),
+      m_dataCallBack(nullptr),
+      m_dataCallBackNW(nullptr),
+      m_sink(nullptr),
+      m_msgCallBack(nullptr),
+      m_savedHeader(),
+      m_savedHeaderLen(0),
+      m_lastBeat(0),
+      m_threadResult(-1),
+      m_dlDelay(0),
+      m_dlProgress(nullptr),
+      m_dlPercent(nullptr),
+      m_dlPath(),
+      m_fileSize(0),
+      m_transportStarted(false),
+      m_openFailed(false),
+      m_portTaken(false)
+{
+    m_transInfo.mode = TRANS_MODE_UDP;
+    SpinLockInit(&m_lock, 4000);
+}
+
+CRtspSource::~CRtspSource()
+{
+    delete m_client;
+    delete m_urlInfo;
+    SpinFini(&m_lock);
+}
+
+// ---- Initialisation --------------------------------------------------------
+
+int CRtspSource::StoreCommon(int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode)
+{
+    m_transport = new (std::nothrow) CTransportWrapper();
+    if (m_transport == nullptr)
+        return -1;
+    m_transInfo.mode = linkMode == 0 ? TRANS_MODE_TCP : TRANS_MODE_UDP;
+    m_index = index;
+    m_user = user;
+    m_sink = sink;
+    m_msgCallBack = msgCallBack;
+    return 0;
+}
+
+int CRtspSource::StartThread()
+{
+    // The first heartbeat is due one period after the start.
+    m_lastBeat = GetTickTime();
+    pthread_t thread;
+    m_threadResult = pthread_create(&thread, nullptr, &CRtspSource::svc, this);
+    if (m_threadResult != 0) {
+        DropTransport();
+        return -1;
+    }
+    pthread_detach(thread);
+    return 0;
+}
+
+int CRtspSource::Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
+                      MsgCallBack msgCallBack, int linkMode)
+{
+    if ((sink == nullptr && msgCallBack == nullptr) || index < 0)
+        return -1;
+    if (StoreCommon(index, user, sink, msgCallBack, linkMode) != 0)
+        return -1;
+    m_hWnd = hWnd;
+    m_dataCallBack = dataCallBack;
+    return StartThread();
+}
+
+int CRtspSource::InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
+                        MsgCallBack msgCallBack, int linkMode)
+{
+    if ((hWnd == nullptr && dataCallBackNW == nullptr) || (sink == nullptr && msgCallBack == nullptr) || index < 0)
+        return -1;
+    if (StoreCommon(index, user, sink, msgCallBack, linkMode) != 0)
+        return -1;
+    m_hWnd = hWnd;
+    m_dataCallBackNW = dataCallBackNW;
+    return StartThread();
+}
+
+// ---- Opening ---------------------------------------------------------------
+
+bool CRtspSource::ParseUrl(const char* url)
+{
+    if (m_urlInfo == nullptr && url != nullptr)
+        m_urlInfo = new (std::nothrow) CZORURL(url);
+    if (m_urlInfo == nullptr || !m_urlInfo->m_valid) {
+        DropTransport();
+        return false;
+    }
+    return true;
+}
+
+int CRtspSource::Open(const char* url)
+{
+    if (!ParseUrl(url) || m_transport == nullptr)
+        return -1;
+    return Setup();
+}
+
+unsigned short CRtspSource::TakePort()
+{
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    unsigned short port = m_transInfo.mode == TRANS_MODE_TCP ? engine->GetTcpPort() : engine->GetUdpPort();
+    m_portTaken = true;
+    m_transInfo.local_port = port;
+    m_transInfo.remote_addr = inet_addr(m_urlInfo->m_host.c_str());
+    return port;
+}
+
+void CRtspSource::ReturnPort()
+{
+    if (!m_portTaken)
+        return;
+    m_portTaken = false;
+    unsigned short port = m_transInfo.local_port;
+    if (m_dataCallBackNW != nullptr)
+        port = static_cast<unsigned short>(port - kNWPortOffset);
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    if (m_transInfo.mode == TRANS_MODE_TCP)
+        engine->ReleaseTcpPort(port);
+    else
+        engine->ReleaseUdpPort(port);
+}
+
+int CRtspSource::Setup()
+{
+    CSpinGuard guard(&m_lock);
+    m_openFailed = false;
+    if (InitNetworks() == -1) {
+        printf("kqv--------client CRtspSource Setup failed 1\n");
+        DropTransport();
+        ReportOpenFailed();
+        return -1;
+    }
+    unsigned short port = TakePort();
+    if (m_dataCallBackNW != nullptr) {
+        port = static_cast<unsigned short>(port + kNWPortOffset);
+        m_transInfo.local_port = port;
+    }
+    int result = m_transInfo.mode == TRANS_MODE_TCP ? m_client->SendTcpSetup(port) : m_client->SendUdpSetup(port);
+    // The open only succeeds when the host was told so.
+    if (result == -1 || m_openFailed) {
+        DropTransport();
+        return -1;
+    }
+    return result;
+}
+
+int CRtspSource::ConnectControl(int fd)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_urlInfo->m_port);
+    addr.sin_addr.s_addr = inet_addr(m_urlInfo->m_host.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
+        return 0;
+    if (errno != EINPROGRESS)
+        return -1;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, kConnectWaitMs) != 1)
+        return -1;
+    int error = 0;
+    socklen_t len = sizeof(error);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        return -1;
+    return 0;
+}
+
+int CRtspSource::InitNetworks()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        PrintNetworksFailed(1);
+        return -1;
+    }
+    int on = 1;
+    linger lg{1, kLingerSec};
+    timeval tv{kSocketTimeoutSec, 0};
+    int flags = 0;
+    int step = 0;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0)
+        step = 2;
+    else if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg)) != 0)
+        step = 3;
+    else if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0)
+        step = 4;
+    else if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0)
+        step = 5;
+    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        step = 6;
+    else if (ConnectControl(fd) != 0)
+        step = 7;
+    else if (fcntl(fd, F_SETFL, flags) != 0)
+        step = 8;
+    if (step != 0) {
+        PrintNetworksFailed(step);
+        close(fd);
+        return -1;
+    }
+    m_client = new (std::nothrow) CRtspClient();
+    if (m_client == nullptr) {
+        PrintNetworksFailed(9);
+        close(fd);
+        return -1;
+    }
+    if (m_client->Init(fd, this) != 0) {
+        PrintNetworksFailed(10);
+        close(fd);
+        return -1;
+    }
+    m_client->URL(m_urlInfo->m_url.c_str());
+    return 0;
+}
+
+// ---- SETUP answer and reports ---------------------------------------------
+
+bool CRtspSource::StatusOk() const
+{
+    return m_client != nullptr && m_client->m_lastStatus == kStatusOk;
+}
+
+bool CRtspSource::TransportStarted() const
+{
+    return m_transportStarted;
+}
+
+void CRtspSource::DropTransport()
+{
+    // Stop() hands a started wrapper to its receive thread and deletes one
+    // that never started.
+    if (m_transport != nullptr)
+        m_transport->Stop();
+    m_transport = nullptr;
+    m_transportStarted = false;
+}
+
+// Copies a header into a 1024-byte buffer; a longer one is not kept.
+void CRtspSource::KeepHeader(char* dest, int* destLen, const void* body, int length)
+{
+    memset(dest, 0, kHeaderSize);
+    *destLen = 0;
+    if (body == nullptr || length <= 0 || length >= kHeaderSize)
+        return;
+    memcpy(dest, body, static_cast<size_t>(length));
+    *destLen = length;
+}
+
+bool CRtspSource::StartRenderer(void* body, int length)
+{
+    CZORH264Renderer* renderer = m_transport->m_renderer;
+    if (renderer == nullptr || renderer->Init(m_index, m_hWnd, IsLocalFile(m_urlInfo->m_url.c_str())) != 0)
+        return false;
+    if (renderer->OnHeader(body, length) == -1) {
+        printf("kqv--------client CRtspSource OnSetup parse head failed!\n");
+        return false;
+    }
+    return true;
+}
+
+void CRtspSource::DeliverHeader(void* body, int length)
+{
+    if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
+        return;
+    if (length > kHeaderSize - 1) {
+        printf("kqv--------client CRtspSource OnSetup the head is to long to be reserved\n");
+        return;
+    }
+    KeepHeader(m_header, &m_headerLen, body, length);
+    if (m_dataCallBack != nullptr)
+        m_dataCallBack(m_index, m_user, 0, m_header, m_headerLen);
+    if (m_dataCallBackNW != nullptr)
+        m_dataCallBackNW(m_index, m_user, 0, m_header, m_headerLen, m_fileSize);
+}
+
+void CRtspSource::ReportOpened(int timestamp, bool withTimestamp)
+{
+    if (m_sink != nullptr) {
+        if (withTimestamp)
+            m_sink->OnSetupTimestamp(timestamp);
+        m_sink->OnOpenResult(1);
+    }
+    if (m_msgCallBack != nullptr) {
+        if (withTimestamp)
+            m_msgCallBack(m_index, 1, timestamp, 0);
+        m_msgCallBack(m_index, 2, 1, 0);
+    }
+}
+
+void CRtspSource::ReportOpenFailed()
+{
+    m_openFailed = true;
+    if (m_sink != nullptr)
+        m_sink->OnOpenResult(0);
+    if (m_msgCallBack != nullptr)
+        m_msgCallBack(m_index, 2, 0, 0);
+}
+
+int CRtspSource::OnOpenFailed()
+{
+    ReportOpenFailed();
+    return 0;
+}
+
+int CRtspSource::OnDisconnect()
+{
+    if (m_sink != nullptr)
+        m_sink->OnDisconnected();
+    if (m_msgCallBack != nullptr)
+        m_msgCallBack(m_index, 14, 0, 0);
+    return 0;
+}
+
+int CRtspSource::OnSetup(void* body, int length, int timestamp)
+{
+    if (!StatusOk()) {
+        printf("kqv--------client CRtspSource OnSetup status seems not correct!\n");
+        return -1;
+    }
+    m_transInfo.remote_port = m_client->m_serverPort;
+    int started = -1;
+    if (m_transport != nullptr)
+        started = m_dataCallBackNW != nullptr
+                      ? m_transport->InitializeNW(m_index, m_user, m_hWnd, m_dataCallBackNW, &m_transInfo)
+                      : m_transport->Initialize(m_index, m_user, m_hWnd, m_dataCallBack, &m_transInfo);
+    if (started == -1) {
+        DropTransport();
+        ReportOpenFailed();
+        return -1;
+    }
+    m_transportStarted = true;
+    m_transport->SetFileSize(m_fileSize);
+    KeepHeader(m_savedHeader, &m_savedHeaderLen, body, length);
+    if (m_hWnd != nullptr && !StartRenderer(body, length)) {
+        ReportOpenFailed();
+        return -1;
+    }
+    DeliverHeader(body, length);
+    ReportOpened(timestamp, true);
+    return 0;
+}
+
+unsigned int CRtspSource::SetFileSize(unsigned int size)
+{
+    m_fileSize = size;
+    return 0;
+}
+
+// ---- Controls --------------------------------------------------------------
+
+int CRtspSource::Begin()
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendPlay(0, 0) : -1;
+}
+
+int CRtspSource::RandomBegin(unsigned long seconds)
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendRandomPlay(seconds, 0) : -1;
+}
+
+int CRtspSource::Pause()
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendPause() : -1;
+}
+
+int CRtspSource::Resume()
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendResume() : -1;
+}
+
+int CRtspSource::ChangeRate(int scale)
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendChangeRate(0, 0, scale) : -1;
+}
+
+int CRtspSource::PTZControl(unsigned int command, int param1, int param2, int param3, int param4)
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendPTZControl(command, param1, param2, param3, param4) : -1;
+}
+
+int CRtspSource::SetVideoParams(int brightness, int contrast, int saturation, int hue)
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendSetVideoParams(brightness, contrast, saturation, hue) : -1;
+}
+
+int CRtspSource::GetVideoParams(int* brightness, int* contrast, int* saturation, int* hue)
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendGetVideoParams(brightness, contrast, saturation, hue) : -1;
+}
+
+int CRtspSource::SetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength)
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendSetParameter(content, contentLength, reply, replySize, replyLength)
+                               : -1;
+}
+
+int CRtspSource::HeartBeat()
+{
+    CSpinGuard guard(&m_lock);
+    return m_client != nullptr ? m_client->SendHeartBeat() : -1;
+}
+
+bool CRtspSource::RendererReady() const
+{
+    return m_transport != nullptr && m_transport->m_renderer != nullptr;
+}
+
+// Renderer steps after a 200 answer.
+int CRtspSource::OnBegin()
+{
+    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnBegin() : -1;
+}
+
+int CRtspSource::OnRandomBegin()
+{
+    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnRandomBegin() : -1;
+}
+
+int CRtspSource::OnPause()
+{
+    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnPause() : -1;
+}
+
+int CRtspSource::OnChangeRate(int step)
+{
+    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnChangeRate(step) : -1;
+}
+
+int CRtspSource::OnTreardown()
+{
+    return 0;
+}
+
+int CRtspSource::SetVolume(unsigned short volume)
+{
+    return RendererReady() ? m_transport->m_renderer->OnSetVolume(volume) : -1;
+}
+
+int CRtspSource::RefreshPlay()
+{
+    return RendererReady() ? m_transport->m_renderer->OnRefreshPlay() : -1;
+}
+
+int CRtspSource::RegisterDrawFun(DrawCallBack draw, int user)
+{
+    return RendererReady() ? m_transport->m_renderer->OnRegisterDrawFun(draw, user) : -1;
+}
+
+int CRtspSource::GetCurTime(unsigned long* time)
+{
+    return RendererReady() ? m_transport->m_renderer->OnGetCurTime(time) : -1;
+}
+
+int CRtspSource::GetPlayChannel()
+{
+    return RendererReady() ? m_transport->m_renderer->GetPlayChannel() : -1;
+}
+
+int CRtspSource::SetBufferSize(int seconds)
+{
+    return RendererReady() ? m_transport->m_renderer->OnSetBufferSize(seconds) : -1;
+}
+
+int CRtspSource::CloseSound()
+{
+    return RendererReady() ? m_transport->m_renderer->OnCloseSound() : -1;
+}
+
+int CRtspSource::OpenSound(bool exclusive)
+{
+    return RendererReady() ? m_transport->m_renderer->OnOpenSound(exclusive) : -1;
+}
+
+int CRtspSource::ThrowBFrameNum(unsigned int count)
+{
+    return RendererReady() ? m_transport->m_renderer->OnThrowBFrameNum(count) : -1;
+}
+
+int CRtspSource::ResetDataCallBack(DataCallBack dataCallBack)
+{
+    m_dataCallBack = dataCallBack;
+    return m_transport != nullptr ? m_transport->ResetDataCallBack(dataCallBack) : -1;
+}
+
+int CRtspSource::ResetWndHandle(void* hWnd)
+{
+    if (!RendererReady() || m_urlInfo == nullptr)
+        return -1;
+    return m_transport->ResetWndHandle(hWnd, m_savedHeader, m_savedHeaderLen, IsLocalFile(m_urlInfo->m_url.c_str()));
+}
+
+int CRtspSource::GetHeader(char* buffer, int size)
+{
+    if (buffer == nullptr || m_savedHeaderLen < 1 || m_savedHeaderLen > size)
+        return -1;
+    memcpy(buffer, m_savedHeader, static_cast<size_t>(m_savedHeaderLen));
+    return m_savedHeaderLen;
+}
+
+bool CRtspSource::IsLocalFile(const char* url)
+{
+    const char* last = url != nullptr ? strrchr(url, '/') : nullptr;
+    return last == nullptr || strncmp(last, "/av_stream", 10) != 0;
+}
+
+// ---- Closing ---------------------------------------------------------------
+
+int CRtspSource::Teardown()
+{
+    CSpinGuard guard(&m_lock);
+    DropTransport();
+    if (m_client == nullptr)
+        return -1;
+    int result = m_client->SendTeardown();
+    ReturnPort();
+    return result;
+}
+
+int CRtspSource::ReleasePort()
+{
+    if (m_client == nullptr)
+        return -1;
+    bool taken = m_portTaken;
+    ReturnPort();
+    return taken ? 1 : -1;
+}
+
+int CRtspSource::Close()
+{
+    Teardown();
+    m_threadResult = -1;
+    // The control thread deletes the source once it sees the flag.
+    std::shared_ptr<CWakeFlag> stop = m_stop;
+    stop->Set();
+    return 0;
+}
+
+int CRtspSource::Destroy()
+{
+    ReleasePort();
+    DropTransport();
+    m_threadResult = -1;
+    std::shared_ptr<CWakeFlag> stop = m_stop;
+    stop->Set();
+    return 0;
+}

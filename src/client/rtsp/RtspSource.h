@@ -1,0 +1,147 @@
+// The stream of one player while a URL is open: the control connection and
+// its RTSP client, the transport wrapper, the stream header, and the reports
+// to the host. Also the download variant of a stream.
+//
+// Lifetime: always created on the heap. Init / InitNW / InitDownload start
+// the control thread (svc); after Close or Destroy the owner forgets the
+// object and that thread deletes it. If the initialisation fails, no thread
+// runs and the owner deletes the source itself.
+#ifndef SC_RTSP_SOURCE_H
+#define SC_RTSP_SOURCE_H
+
+#include <pthread.h>
+
+#include <memory>
+
+#include "Export.h"
+#include "StreamClient.h"
+#include "transport/TransInfo.h"
+
+class CRtspClient;
+class CTransportWrapper;
+class CZORURL;
+class CWakeFlag;
+
+class SC_EXPORT CRtspSource {
+public:
+    enum { kHeaderSize = 1024 };
+
+    CRtspSource();
+    ~CRtspSource();
+    CRtspSource(const CRtspSource&) = delete;
+    CRtspSource& operator=(const CRtspSource&) = delete;
+
+    int Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
+             MsgCallBack msgCallBack, int linkMode);
+    int InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
+               MsgCallBack msgCallBack, int linkMode);
+    int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
+                     ProgressCallBack progress, int delay, int linkMode);
+
+    int Open(const char* url);
+    int OpenDownload(const char* url, const char* savePath);
+    int Close();
+    int Destroy();
+    int Teardown();
+    int ReleasePort();
+    int Setup();
+    int InitNetworks();
+
+    // RTSP controls: synchronous exchanges under m_lock; -1 without a client.
+    int Begin();
+    int RandomBegin(unsigned long seconds);
+    int Pause();
+    int Resume();
+    int ChangeRate(int scale);
+    int PTZControl(unsigned int command, int param1, int param2, int param3, int param4);
+    int SetVideoParams(int brightness, int contrast, int saturation, int hue);
+    int GetVideoParams(int* brightness, int* contrast, int* saturation, int* hue);
+    int SetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength);
+    int HeartBeat();
+
+    // Renderer controls: -1 without a wrapper or a renderer.
+    int SetVolume(unsigned short volume);
+    int RefreshPlay();
+    int RegisterDrawFun(DrawCallBack draw, int user);
+    int GetCurTime(unsigned long* time);
+    int GetPlayChannel();
+    int SetBufferSize(int seconds);
+    int CloseSound();
+    int OpenSound(bool exclusive);
+    int ThrowBFrameNum(unsigned int count);
+
+    int ResetDataCallBack(DataCallBack dataCallBack);
+    int ResetWndHandle(void* hWnd);
+    int GetHeader(char* buffer, int size);
+    unsigned int SetFileSize(unsigned int size);
+    bool IsLocalFile(const char* url);
+
+    // Handlers called by the RTSP client, on the requesting thread, with
+    // m_lock held.
+    int OnSetup(void* body, int length, int timestamp);
+    int OnOpenDownload(void* body, int length, int fileSize);
+    int OnBegin();
+    int OnRandomBegin();
+    int OnPause();
+    int OnChangeRate(int step);
+    int OnTreardown();
+    int OnOpenFailed();
+    int OnDisconnect();
+
+    // The control thread: heartbeats, then deletes the source once stopped.
+    static void* svc(void* source);
+
+    CRtspClient* m_client;
+    CTransportWrapper* m_transport;
+    trans_info m_transInfo;
+    char m_header[kHeaderSize];
+    int m_headerLen;
+    CZORURL* m_urlInfo;
+    int m_index;
+    int m_user;
+    // Stop flag of the control thread, shared with it (see CWakeFlag).
+    std::shared_ptr<CWakeFlag> m_stop;
+    // Recursive lock held for every RTSP exchange (SETUP with its handlers,
+    // controls, heartbeat, TEARDOWN). Taken after the player's lock; the
+    // host's callbacks run inside it.
+    pthread_mutex_t m_lock;
+    void* m_hWnd;
+    DataCallBack m_dataCallBack;
+    DataCallBackNW m_dataCallBackNW;
+    IZorClientAdviseSink* m_sink;
+    MsgCallBack m_msgCallBack;
+    char m_savedHeader[kHeaderSize];
+    int m_savedHeaderLen;
+    unsigned int m_lastBeat;
+    int m_threadResult;
+    int m_dlDelay;
+    ProgressCallBack m_dlProgress;
+    int* m_dlPercent;
+    char m_dlPath[kHeaderSize];
+    unsigned int m_fileSize;
+
+private:
+    int StoreCommon(int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode);
+    int StartThread();
+    bool ParseUrl(const char* url);
+    unsigned short TakePort();
+    void ReturnPort();
+    bool TransportStarted() const;
+    // Stops a started wrapper (its thread deletes it) or deletes an unstarted
+    // one; either way the source forgets it.
+    void DropTransport();
+    bool StartRenderer(void* body, int length);
+    void DeliverHeader(void* body, int length);
+    void KeepHeader(char* dest, int* destLen, const void* body, int length);
+    void ReportOpened(int timestamp, bool withTimestamp);
+    void ReportOpenFailed();
+    bool StatusOk() const;
+    bool RendererReady() const;
+    int ConnectControl(int fd);
+
+    bool m_transportStarted;   // the wrapper runs its receive thread
+    bool m_openFailed;         // the open-failed report went out during this open
+    bool m_portTaken;          // a pool port is held for this source
+};
+
+#endif

@@ -1,0 +1,194 @@
+// Failures of the dialogue: what the host is told, what is returned, and the
+// lines printed, for a server that refuses, stays silent, errs, closes,
+// splits or oversizes its answers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RtspTestFixture.h"
+#include "StreamClient.h"
+#include "player/ZorPlayer.h"
+#include "player/ZorPlayerEngine.h"
+
+using rtsptest::Recorder;
+using testsrv::Reply;
+using testsrv::Rule;
+
+namespace {
+
+const std::vector<std::string> kOpenFailed = {"sink:open:0", "msg:2:0"};
+
+class FailureTest : public rtsptest::RtspTest {
+protected:
+    int NewPlayer(int linkMode = 1)
+    {
+        return StreamClient_CreatePlayer(&m_sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, linkMode);
+    }
+    // Opens the server's stream while capturing what is printed.
+    int OpenCaptured(int h, std::string& printed)
+    {
+        std::string url = Url();
+        testing::internal::CaptureStdout();
+        int rc = StreamClient_OpenURL(h, &url[0], 0);
+        printed = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+};
+
+TEST_F(FailureTest, ConnectionRefusedPrintsNumberedStepAndReportsFailure)
+{
+    unsigned short port = testutil::FreePort();
+    int h = NewPlayer();
+    std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/av_stream";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(StreamClient_OpenURL(h, &url[0], 0), -1);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("kqv--------client CRtspSource InitNetworks failed 7\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("kqv--------client CRtspSource Setup failed 1\n"), std::string::npos);
+    EXPECT_EQ(Recorder::Get().Events(), kOpenFailed);
+    EXPECT_EQ(StreamClient_Play(h), -1);
+    EXPECT_EQ(StreamClient_Destroy(h), 0);
+}
+
+struct SetupFailure {
+    const char* name;
+    Reply reply;
+    const char* line;
+};
+
+class SetupFailureTest : public FailureTest, public ::testing::WithParamInterface<SetupFailure> {};
+
+// Every SETUP that does not end in a 200 answer fails the open: the
+// open-failed report, -1, and the player stays closed.
+TEST_P(SetupFailureTest, FailsTheOpen)
+{
+    m_rules.push_back(Rule{"SETUP", 0, 1, -1, GetParam().reply});
+    StartServer();
+    int h = NewPlayer();
+    std::string printed;
+    EXPECT_EQ(OpenCaptured(h, printed), -1);
+    EXPECT_NE(printed.find(GetParam().line), std::string::npos) << printed;
+    EXPECT_EQ(Recorder::Get().Events(), kOpenFailed);
+    EXPECT_EQ(StreamClient_Play(h), -1);
+    EXPECT_EQ(StreamClient_Destroy(h), 0);
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetupFailureTest,
+    ::testing::Values(
+        SetupFailure{"ErrorStatus", Reply::Status(454), "kqv--------client CRtspClient RecvRtspResponse receive error report!"},
+        SetupFailure{"ClosedMidAnswer", Reply::CloseAfter(20), "kqv--------client CRtspClient RecvRtspResponse failed 3"},
+        SetupFailure{"Redirect", Reply::Status(302), "setup not accepted"},
+        SetupFailure{"UnknownCode", Reply::Status(299), "setup not accepted"},
+        SetupFailure{"Oversized", Reply::Oversize(2000), "kqv--------client CRtspClient RecvRtspResponse failed 3"}),
+    [](const ::testing::TestParamInfo<SetupFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(FailureTest, SilentSetupTimesOutAfterEightSeconds)
+{
+    m_rules.push_back(Rule{"SETUP", 0, 1, -1, Reply::Silent()});
+    StartServer();
+    int h = NewPlayer();
+    std::string printed;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenCaptured(h, printed), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7900));
+    EXPECT_NE(printed.find("kqv--------client CRtspClient RecvRtspResponse failed 1\n"), std::string::npos);
+    EXPECT_EQ(Recorder::Get().Events(), kOpenFailed);
+    EXPECT_EQ(StreamClient_Destroy(h), 0);
+}
+
+// An answer cut into segments is gathered and acted upon once, after the
+// last segment.
+TEST_F(FailureTest, SplitAndTrickledAnswersAreHandledOnce)
+{
+    m_rules.push_back(Rule{"SETUP", 0, 1, 1, Reply::Split({10, 60, 150}, 50)});
+    m_rules.push_back(Rule{"PLAY", 0, 1, 1, Reply::Trickle(1)});
+    StartServer();
+    int h = NewPlayer();
+    std::string printed;
+    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    EXPECT_NE(printed.find("kqv--------client CRtspClient get error packet!\n"), std::string::npos);
+    EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::string>{"data:0:40", "sink:ts:-1", "sink:open:1", "msg:1:-1", "msg:2:1"}));
+    EXPECT_EQ(Recorder::Get().Header(), testsrv::Config::DefaultHeader());
+    EXPECT_EQ(StreamClient_Play(h), 1);
+    EXPECT_EQ(StreamClient_Pause(h), 1);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+TEST_F(FailureTest, ErrorToPlayFailsWithoutReport)
+{
+    m_rules.push_back(Rule{"PLAY", 0, 1, 1, Reply::Status(454)});
+    m_rules.push_back(Rule{"PLAY", 0, 2, 1, Reply::Status(302)});
+    StartServer();
+    int h = NewPlayer();
+    std::string printed;
+    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    Recorder::Get().Reset();
+    EXPECT_EQ(StreamClient_Play(h), -1);
+    // A 3xx answer is taken without acting on it.
+    EXPECT_EQ(StreamClient_Play(h), 1);
+    EXPECT_EQ(StreamClient_Play(h), -1);  // playing already
+    EXPECT_TRUE(Recorder::Get().Events().empty());
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+TEST_F(FailureTest, ServerClosingDuringPauseFailsThePauseOnly)
+{
+    m_rules.push_back(Rule{"PAUSE", 0, 1, 1, Reply::CloseAfter(0)});
+    StartServer();
+    int h = NewPlayer(0);
+    std::string printed;
+    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    ASSERT_EQ(StreamClient_Play(h), 1);
+    Recorder::Get().Reset();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(StreamClient_Pause(h), -1);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("kqv--------client CRtspClient RecvRtspResponse failed 3\n"), std::string::npos);
+    EXPECT_TRUE(Recorder::Get().EventsWith("msg:").empty());
+    EXPECT_TRUE(Recorder::Get().EventsWith("sink:").empty());
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
+
+// A request of the server's own, arriving where an answer is awaited, is
+// dropped and the real answer is still taken.
+TEST_F(FailureTest, ServerRequestInPlaceOfAnswerIsDropped)
+{
+    StartServer();
+    int h = NewPlayer();
+    std::string printed;
+    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    ASSERT_TRUE(m_server->SendToClient("SET_PARAMETER * RTSP/1.0\r\nCSeq: 99\r\n\r\n"));
+    EXPECT_EQ(StreamClient_Play(h), 1);
+    EXPECT_EQ(StreamClient_Pause(h), 1);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+TEST_F(FailureTest, RequestsTooLongForTheBufferAreNotSent)
+{
+    StartServer();
+    int h = NewPlayer();
+    std::string url = Url("/" + std::string(1000, 'a'));
+    EXPECT_EQ(StreamClient_OpenURL(h, &url[0], 0), -1);
+    EXPECT_TRUE(m_server->Requests().empty());
+    EXPECT_EQ(StreamClient_Destroy(h), 0);
+
+    h = NewPlayer();
+    url = Url();
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    ASSERT_EQ(StreamClient_Play(h), 1);
+    CZorPlayer* player = GetZorPlayerEngine()->GetPlayer(h);
+    std::string body(2000, 'x');
+    char reply[16];
+    int replyLen = -7;
+    EXPECT_EQ(player->SetParameter(&body[0], 2000, reply, sizeof(reply), &replyLen), -1);
+    EXPECT_EQ(replyLen, -7);
+    EXPECT_EQ(m_server->CountMethod("SET_PARAMETER"), 0);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Live play through the flat API against the bundled server: the dialogue on
+// the wire, the header and media handed to the host, and the reports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "RtspTestFixture.h"
+#include "StreamClient.h"
+#include "player/ZorPlayer.h"
+#include "player/ZorPlayerEngine.h"
+
+using rtsptest::Recorder;
+using testsrv::Request;
+
+namespace {
+
+const char* const kSession = "20251212;timeout=60";
+
+std::string Line(const Request& r, const std::string& name)
+{
+    auto v = r.Header(name);
+    return v ? *v : std::string("<none>");
+}
+
+bool HasLine(const Request& r, const std::string& line)
+{
+    return r.text.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+class LivePlayTest : public rtsptest::RtspTest, public ::testing::WithParamInterface<int> {};
+
+// linkMode 0: RTP over TCP; 1: RTP over UDP.
+TEST_P(LivePlayTest, FullDialogueDeliversHeaderAndMediaAndSendsExactTexts)
+{
+    const int linkMode = GetParam();
+    testsrv::Config config;
+    config.packetCount = 40;
+    config.timestamp = 77;
+    StartServer(config);
+    int h = StreamClient_CreatePlayer(&m_sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, linkMode);
+    ASSERT_GE(h, 0);
+    std::string url = Url();
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 9), 1);
+
+    EXPECT_EQ(Recorder::Get().Header(), testsrv::Config::DefaultHeader());
+    EXPECT_EQ(Recorder::Get().EventsWith("data:0:"), std::vector<std::string>{"data:0:40"});
+    char header[40];
+    EXPECT_EQ(StreamClient_GetHeader(h, header, 40), 40);
+    EXPECT_EQ(std::string(header, 40), testsrv::Config::DefaultHeader());
+    EXPECT_EQ(StreamClient_GetHeader(h, header, 39), -1);
+
+    ASSERT_EQ(StreamClient_Play(h), 1);
+    ASSERT_TRUE(m_server->WaitForMediaBytes(40u * 1012u));
+    ASSERT_TRUE(Recorder::Get().WaitFor([this] { return Recorder::Get().Media().size() >= m_server->MediaBytes(); }));
+    EXPECT_EQ(Recorder::Get().Media(), m_server->SentMedia());
+    if (linkMode == 1) {
+        EXPECT_EQ(Recorder::Get().Blocks(), 40);
+    }
+
+    EXPECT_EQ(StreamClient_Pause(h), 1);
+    EXPECT_EQ(StreamClient_Resume(h), 1);
+    EXPECT_EQ(StreamClient_RandomPlay(h, 75), 1);
+    EXPECT_EQ(StreamClient_ChangeRate(h, -4), 0);
+    EXPECT_EQ(StreamClient_PTZControl(h, 21, -1, 0, 0, 0), 0);
+    EXPECT_EQ(StreamClient_SetVideoParams(h, 1, 2, 3, 4), 0);
+    int b = 0, c = 0, s = 0, u = 0;
+    EXPECT_EQ(StreamClient_GetVideoParams(h, &b, &c, &s, &u), 0);
+    EXPECT_EQ((std::vector<int>{b, c, s, u}), (std::vector<int>{1, 2, 3, 4}));
+    char body[] = "volume: 5\r\n\0";
+    char reply[64] = {};
+    int replyLen = 0;
+    CZorPlayer* player = GetZorPlayerEngine()->GetPlayer(h);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->SetParameter(body, 12, reply, sizeof(reply), &replyLen), 0);
+    EXPECT_EQ(replyLen, 12);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+    ASSERT_TRUE(m_server->WaitForMethod("TEARDOWN").has_value());
+
+    std::vector<Request> log = m_server->Requests();
+    std::vector<std::string> methods;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].method == "ANNOUNCE")
+            continue;
+        methods.push_back(log[i].method);
+    }
+    EXPECT_EQ(methods, (std::vector<std::string>{"SETUP", "PLAY", "PAUSE", "PLAY", "PLAY", "PLAY", "OPTIONS",
+                                                 "OPTIONS", "OPTIONS", "SET_PARAMETER", "TEARDOWN"}));
+    for (size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(Line(log[i], "CSeq"), std::to_string(i + 1)) << log[i].text;
+
+    const Request& setup = log[0];
+    EXPECT_EQ(setup.text.substr(0, setup.text.find("\r\n")), "SETUP " + url + " RTSP/1.0");
+    std::string transport = linkMode == 0 ? "RTP/AVP/TCP" : "RTP/AVP/UDP";
+    EXPECT_NE(setup.text.find("\r\nTransport: " + transport + ";unicast;client_port="), std::string::npos);
+    EXPECT_TRUE(HasLine(setup, "User-agent: Zorplayer"));
+
+    auto byMethod = [&](const std::string& m, int nth) {
+        auto r = m_server->WaitForMethod(m, nth, std::chrono::milliseconds(10));
+        return r ? *r : Request{};
+    };
+    Request play = byMethod("PLAY", 1);
+    EXPECT_TRUE(HasLine(play, std::string("Session:") + kSession));
+    EXPECT_TRUE(HasLine(play, "Range: npt=0.0-"));
+    EXPECT_TRUE(HasLine(play, "User-agent: Zorplayer"));
+    for (const Request& r : {byMethod("PAUSE", 1), byMethod("PLAY", 2), byMethod("TEARDOWN", 1)}) {
+        EXPECT_TRUE(HasLine(r, std::string("User-agent: ") + kSession)) << r.text;
+        EXPECT_EQ(r.Header("Session"), std::nullopt) << r.text;
+    }
+    EXPECT_TRUE(HasLine(byMethod("PLAY", 3), "Range: npt=75.0-"));
+    Request rate = byMethod("PLAY", 4);
+    EXPECT_NE(rate.text.find("\r\nScale:-4\r\nRange: npt=0.0-\r\n"), std::string::npos) << rate.text;
+    Request ptz = byMethod("OPTIONS", 1);
+    EXPECT_NE(ptz.text.find("\r\ncommand: 21\r\nparam1: 4294967295\r\nparam2: 0\r\nparam3: 0\r\nparam4: 0\r\n\r\n"),
+              std::string::npos)
+        << ptz.text;
+    EXPECT_NE(byMethod("OPTIONS", 2).text.find("\r\nbri: 1\r\ncon: 2\r\nsat: 3\r\nhue: 4\r\n"), std::string::npos);
+    Request param = byMethod("SET_PARAMETER", 1);
+    EXPECT_TRUE(HasLine(param, "Content-length: 12"));
+    EXPECT_EQ(param.Body(), std::string(body, 12));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkModes, LivePlayTest, ::testing::Values(0, 1));
+
+using SessionTest = rtsptest::RtspTest;
+
+TEST_F(SessionTest, SuccessReportsInOrderWithTimestamp)
+{
+    testsrv::Config config;
+    config.timestamp = 1234;
+    StartServer(config);
+    int h = StreamClient_CreatePlayer(&m_sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, 1);
+    std::string url = Url();
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::string>{"data:0:40", "sink:ts:1234", "sink:open:1",
+                                                                  "msg:1:1234", "msg:2:1"}));
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+TEST_F(SessionTest, SetupWithoutTimestampReportsMinusOne)
+{
+    StartServer();
+    int h = StreamClient_CreatePlayer(nullptr, nullptr, nullptr, rtsptest::OnMsg, 1);
+    std::string url = Url();
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::string>{"msg:1:-1", "msg:2:1"}));
+    EXPECT_EQ(StreamClient_Destroy(h), 0);
+    ASSERT_TRUE(testutil::WaitUntil([this] { return m_server->OpenConnections() == 0; }));
+    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 0);
+}
+
+TEST_F(SessionTest, NWModeUsesPortsAboveThePoolAndCarriesFileSize)
+{
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    while (engine->GetUdpPort() != 0) {
+    }
+    engine->ReleaseUdpPort(10000);
+    testsrv::Config config;
+    config.fileSize = 123456;
+    config.packetCount = 5;
+    StartServer(config);
+    CZorPlayer* player = engine->CreatePlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->InitPlayerNW(nullptr, &m_sink, rtsptest::OnDataNW, rtsptest::OnMsg, 1), 0);
+    std::string url = Url();
+    ASSERT_EQ(player->OpenURL(url.c_str(), 3), 0);
+    EXPECT_EQ(m_server->ClientPorts(), std::vector<unsigned short>{11000});
+    EXPECT_NE(m_server->Requests()[0].text.find("client_port=11000-11001\r\n"), std::string::npos);
+    ASSERT_EQ(player->Begin(), 0);
+    ASSERT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().Blocks() == 5; }));
+    for (unsigned long size : Recorder::Get().FileSizes())
+        EXPECT_EQ(size, 123456u);
+    EXPECT_EQ(engine->GetUdpPort(), 0);
+    EXPECT_EQ(player->Stop(), 0);
+    EXPECT_EQ(engine->GetUdpPort(), 10000);
+    engine->DestroyPlayer(player);
+}
+
+TEST_F(SessionTest, WindowFeedsRendererWithTheHeader)
+{
+    StartServer();
+    int window = 0;
+    int h = StreamClient_CreatePlayer(&m_sink, &window, rtsptest::OnData, rtsptest::OnMsg, 1);
+    std::string url = Url();
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    int port = -1;
+    EXPECT_TRUE(StreamClient_GetPlayPort(h, &port));
+    EXPECT_GE(port, 0);
+    EXPECT_EQ(StreamClient_Play(h), 1);
+    EXPECT_EQ(StreamClient_SetVolume(h, 100), 0);
+    EXPECT_EQ(StreamClient_ResetWndHandle(h, &window), 0);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+// One open-play-stop cycle against a fresh server on `url`.
+void Cycle(IZorClientAdviseSink* sink, const std::string& url, int linkMode)
+{
+    int h = StreamClient_CreatePlayer(sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, linkMode);
+    ASSERT_GE(h, 0);
+    std::string text = url;
+    ASSERT_EQ(StreamClient_OpenURL(h, &text[0], 0), 1);
+    ASSERT_EQ(StreamClient_Play(h), 1);
+    ASSERT_EQ(StreamClient_Stop(h), 0);
+}
+
+TEST_F(SessionTest, OpenPlayStopCyclesLeaveNothingBehind)
+{
+    testsrv::Config config;
+    config.packetCount = 3;
+    config.packetIntervalMs = 0;
+    // A first cycle lets the library make what it keeps for the process
+    // (decoder library, wake-up descriptors); the counts are taken after it.
+    StartServer(config);
+    Cycle(&m_sink, Url(), 1);
+    Cycle(&m_sink, Url(), 0);
+    m_server.reset();
+    ASSERT_TRUE(testutil::WaitUntil([this] { return rtsptest::CountThreads() <= m_baseThreads; }));
+    m_baseFds = rtsptest::CountFds();
+
+    StartServer(config);
+    for (int i = 0; i < 200; ++i) {
+        Cycle(&m_sink, Url(), i % 2);
+        if (HasFatalFailure())
+            FAIL() << "cycle " << i;
+    }
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline()) << "threads " << rtsptest::CountThreads() << "/" << m_baseThreads << ", fds "
+                                  << rtsptest::CountFds() << "/" << m_baseFds;
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    EXPECT_NE(engine->GetUdpPort(), 0);
+    EXPECT_NE(engine->GetTcpPort(), 0);
+}
+
+}  // namespace
