@@ -4,22 +4,6 @@ CMimeStream::CMimeStream(char* d, int n) : data(d), size(n < 0 ? 0 : n)
 {
 }
 
-int CMimeStream::Peek() const
-{
-    if (pos >= size)
-        return -1;
-    const unsigned char b = static_cast<unsigned char>(data[pos]);
-    return b == 0xFF ? -1 : b;
-}
-
-int CMimeStream::Take()
-{
-    const int b = Peek();
-    if (b >= 0)
-        ++pos;
-    return b;
-}
-
 signed char CMimeStream::peek() const
 {
     return static_cast<signed char>(Peek());

@@ -16,9 +16,22 @@ public:
     // consuming (not copying) a byte 0x80..0xFE. Returns the count copied.
     int read(char* buf, int n);
 
-    // Byte at pos as 0..255 (advancing), or -1 at the end or at 0xFF (not consumed).
-    int Take();
-    int Peek() const;
+    // Byte at pos as 0..255, or -1 at the end or at 0xFF (not consumed).
+    // Inline: the scanner calls them for every byte.
+    int Peek() const
+    {
+        if (pos >= size)
+            return -1;
+        const unsigned char b = static_cast<unsigned char>(data[pos]);
+        return b == 0xFF ? -1 : b;
+    }
+    int Take()
+    {
+        const int b = Peek();
+        if (b >= 0)
+            ++pos;
+        return b;
+    }
 
     char* data;
     int size;

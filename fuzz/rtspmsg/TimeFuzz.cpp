@@ -1,0 +1,39 @@
+// The text constructors of NPTime and SMPTETimeCode, their printing and
+// arithmetic, and range values built from the results.
+#include <cstdint>
+#include <string>
+
+#include "rtspmsg/NPTime.h"
+#include "rtspmsg/RtspRangeValue.h"
+#include "rtspmsg/SMPTETimeCode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const char* text = bytes.data();
+    const int len = static_cast<int>(size);
+
+    NPTime npt(text, len);
+    bool ok = false;
+    NPTime withUnits(text, len, true, ok);
+    NPTime plain(text, len, false, ok);
+    NPTime sum = npt + withUnits - plain;
+    sum.compare(npt);
+    sum.to_string();
+    NPTime fromMs(npt.to_msec());
+    fromMs.to_string();
+
+    SMPTETimeCode smpte(text, len);
+    SMPTETimeCode other(static_cast<unsigned long>(npt.to_msec()));
+    SMPTETimeCode total = smpte + other;
+    total -= smpte;
+    total.compare(other);
+    total.to_string();
+    SMPTETimeCode fields(smpte.hours, smpte.minutes, smpte.seconds, smpte.frames);
+    fields.to_string();
+
+    std::string out;
+    CRtspRangeValue(static_cast<uint32_t>(npt.to_msec()), withUnits, CRtspRangeValue::RANGE_NPT).as_string(out);
+    CRtspRangeValue(smpte.msec, total.msec, CRtspRangeValue::RANGE_SMPTE).as_string(out);
+    return 0;
+}
