@@ -167,7 +167,10 @@ TEST(RtspTestServer, UdpSetupPlayAnswersAndSendsNumberedRtp)
     config.timestamp = 77;
     Session s(config);
     ASSERT_TRUE(s.Start());
-    auto& [srv, ctl, media, clientPort] = s;
+    RtspTestServer& srv = s.srv;
+    Sock& ctl = s.ctl;
+    Sock& media = s.udp;
+    unsigned short clientPort = s.udpPort;
 
     const std::string setup = SetupText(1, "RTP/AVP/UDP", clientPort);
     std::string a = ctl.Exchange(setup);
@@ -222,7 +225,8 @@ TEST(RtspTestServer, TcpMediaArrivesOnTheAcceptedConnectionAndPausesAndResumes)
     config.packetCount = 0;  // until paused
     Session s(config);
     ASSERT_TRUE(s.Start());
-    auto& [srv, ctl, udp, udpPort] = s;
+    RtspTestServer& srv = s.srv;
+    Sock& ctl = s.ctl;
     std::string a = ctl.Exchange(SetupText(1, "RTP/AVP/TCP", 10000));
     ASSERT_EQ(StatusLine(a), "RTSP/1.0 200 OK");
     Sock media(SOCK_STREAM);
@@ -257,7 +261,8 @@ TEST(RtspTestServer, DownloadSendsTheRecordingThenHoldsTheConnectionUntilTeardow
     config.downloadAtOnce = false;
     Session s(config);
     ASSERT_TRUE(s.Start());
-    auto& [srv, ctl, udp, udpPort] = s;
+    RtspTestServer& srv = s.srv;
+    Sock& ctl = s.ctl;
     std::string a = ctl.Exchange(SetupText(1, "RTP/AVP/TCP", 10002, "Download:1\r\nDelay:3\r\n"));
     ASSERT_EQ(StatusLine(a), "RTSP/1.0 200 OK");
     EXPECT_EQ(View(a).Header("filesize").value_or(""), std::to_string(40 + config.downloadSize));
@@ -283,7 +288,8 @@ TEST(RtspTestServer, AnswersOptionsAndSetParameter)
     config.paramReply = "result: ok";
     Session s(config);
     ASSERT_TRUE(s.Start());
-    auto& [srv, ctl, udp, udpPort] = s;
+    RtspTestServer& srv = s.srv;
+    Sock& ctl = s.ctl;
     std::string a = ctl.Exchange(Simple("OPTIONS", 1));  // get video parameters
     EXPECT_EQ(View(a).Header("bri").value_or(""), "50");
     EXPECT_EQ(View(a).Header("hue").value_or(""), "80");
@@ -337,7 +343,8 @@ TEST(RtspTestServer, ScriptedRepliesMisbehaveAsAsked)
         SCOPED_TRACE(c.name);
         Session s;
         ASSERT_TRUE(s.Start());
-        auto& [srv, ctl, udp, udpPort] = s;
+        RtspTestServer& srv = s.srv;
+        Sock& ctl = s.ctl;
         srv.AddRule({"PLAY", 0, 1, 1, c.reply});
         ctl.Send(Simple("PLAY", 1));
         std::string got;
@@ -362,7 +369,8 @@ TEST(RtspTestServer, OversizeAnswerAndHeartbeatsIgnoredFromTheThird)
 {
     Session s;
     ASSERT_TRUE(s.Start());
-    auto& [srv, ctl, udp, udpPort] = s;
+    RtspTestServer& srv = s.srv;
+    Sock& ctl = s.ctl;
     srv.AddRule({"SETUP", 0, 1, 1, Reply::Oversize(2000)});
     srv.AddRule({"ANNOUNCE", 0, 3, -1, Reply::Silent()});
     std::string a = ctl.Exchange(SetupText(1, "RTP/AVP/UDP", 10000));
@@ -386,7 +394,10 @@ TEST(RtspTestServer, ServerRequestBadRequestAndManualMedia)
     config.mediaOnPlay = false;
     Session s(config);
     ASSERT_TRUE(s.Start());
-    auto& [srv, ctl, media, port] = s;
+    RtspTestServer& srv = s.srv;
+    Sock& ctl = s.ctl;
+    Sock& media = s.udp;
+    unsigned short port = s.udpPort;
     ctl.Exchange(SetupText(1, "RTP/AVP/UDP", port));
     ctl.Exchange(Simple("PLAY", 2));
     EXPECT_TRUE(media.ReadSome(200).empty());
@@ -422,7 +433,9 @@ TEST(RtspTestServer, SendsThePacketsOfAMediaFile)
     bool started = s.Start();
     unlink(path);
     ASSERT_TRUE(started);
-    auto& [srv, ctl, media, port] = s;
+    Sock& ctl = s.ctl;
+    Sock& media = s.udp;
+    unsigned short port = s.udpPort;
     ctl.Exchange(SetupText(1, "RTP/AVP/UDP", port));
     ctl.Exchange(Simple("PLAY", 2));
     for (const std::string& p : packets)
