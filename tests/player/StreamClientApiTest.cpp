@@ -138,7 +138,7 @@ TEST_F(ApiTest, ConcurrentHostThreads)
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&failures, t] {
             for (int i = 0; i < 200; ++i) {
                 int h = StreamClient_CreatePlayer(nullptr, &g_window, nullptr, Msg, t % 2);
                 unsigned long time = 1000;
