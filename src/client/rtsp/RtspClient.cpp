@@ -106,22 +106,23 @@ int CRtspClient::SendMessage(int kind, CRtspMsg& request)
     return SendRequest();
 }
 
-int CRtspClient::SendUdpSetup(unsigned short port)
+int CRtspClient::SendSetup(const char* protocol, unsigned short port)
 {
     m_clientPort = port;
     return SendFormatted(REQ_SETUP,
-                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nTransport: RTP/AVP/UDP;unicast;client_port=%u-%u\r\n"
+                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nTransport: RTP/AVP/%s;unicast;client_port=%u-%u\r\n"
                          "User-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, port, port + 1u, m_userAgent.c_str());
+                         m_requestUrl.c_str(), m_nextCSeq, protocol, port, port + 1u, m_userAgent.c_str());
+}
+
+int CRtspClient::SendUdpSetup(unsigned short port)
+{
+    return SendSetup("UDP", port);
 }
 
 int CRtspClient::SendTcpSetup(unsigned short port)
 {
-    m_clientPort = port;
-    return SendFormatted(REQ_SETUP,
-                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nTransport: RTP/AVP/TCP;unicast;client_port=%u-%u\r\n"
-                         "User-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, port, port + 1u, m_userAgent.c_str());
+    return SendSetup("TCP", port);
 }
 
 int CRtspClient::SendTcpDownload(unsigned short port, int delay)

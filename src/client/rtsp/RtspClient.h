@@ -106,6 +106,7 @@ private:
     int SendFormatted(int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Renders a message-built request into the send buffer and sends it.
     int SendMessage(int kind, CRtspMsg& request);
+    int SendSetup(const char* protocol, unsigned short port);
     bool WaitWritable();
 
     // Receiver steps.

@@ -174,28 +174,38 @@ void CRtspSource::ReturnPort()
         engine->ReleaseUdpPort(port);
 }
 
-int CRtspSource::Setup()
+bool CRtspSource::ConnectForOpen(const char* failedLine)
 {
-    CSpinGuard guard(&m_lock);
     m_openFailed = false;
-    if (InitNetworks() == -1) {
-        printf("kqv--------client CRtspSource Setup failed 1\n");
-        DropTransport();
-        ReportOpenFailed();
-        return -1;
-    }
-    unsigned short port = TakePort();
-    if (m_dataCallBackNW != nullptr) {
-        port = static_cast<unsigned short>(port + kNWPortOffset);
-        m_transInfo.local_port = port;
-    }
-    int result = m_transInfo.mode == TRANS_MODE_TCP ? m_client->SendTcpSetup(port) : m_client->SendUdpSetup(port);
-    // The open only succeeds when the host was told so.
+    if (InitNetworks() != -1)
+        return true;
+    printf("%s\n", failedLine);
+    DropTransport();
+    ReportOpenFailed();
+    return false;
+}
+
+// The open only succeeds when the host was told so.
+int CRtspSource::EndOpen(int result)
+{
     if (result == -1 || m_openFailed) {
         DropTransport();
         return -1;
     }
     return result;
+}
+
+int CRtspSource::Setup()
+{
+    CSpinGuard guard(&m_lock);
+    if (!ConnectForOpen("kqv--------client CRtspSource Setup failed 1"))
+        return -1;
+    unsigned short port = TakePort();
+    if (m_dataCallBackNW != nullptr) {
+        port = static_cast<unsigned short>(port + kNWPortOffset);
+        m_transInfo.local_port = port;
+    }
+    return EndOpen(m_transInfo.mode == TRANS_MODE_TCP ? m_client->SendTcpSetup(port) : m_client->SendUdpSetup(port));
 }
 
 int CRtspSource::ConnectControl(int fd)

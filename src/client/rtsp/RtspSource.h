@@ -138,6 +138,11 @@ private:
     bool StatusOk() const;
     bool RendererReady() const;
     int ConnectControl(int fd);
+    // Opening steps shared by playback and download: the control connection
+    // (on failure: the line, the wrapper dropped, the open-failed report),
+    // and the result of the SETUP exchange.
+    bool ConnectForOpen(const char* failedLine);
+    int EndOpen(int result);
 
     bool m_transportStarted;   // the wrapper runs its receive thread
     bool m_openFailed;         // the open-failed report went out during this open

@@ -1,14 +1,11 @@
 // Download variant of the stream source: a SETUP with "Download:1" over TCP,
 // then the transport writes every received block to a local file.
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "Syn.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/RtspSource.h"
-#include "rtspmsg/ZORURL.h"
 #include "transport/TransportWrapper.h"
 
 int CRtspSource::InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
@@ -40,21 +37,10 @@ int CRtspSource::OpenDownload(const char* url, const char* savePath)
     memcpy(m_dlPath, savePath, strlen(savePath));
 
     CSpinGuard guard(&m_lock);
-    m_openFailed = false;
-    if (InitNetworks() == -1) {
-        printf("kqv--------client CRtspSource OpenDownload failed 1\n");
-        DropTransport();
-        ReportOpenFailed();
+    if (!ConnectForOpen("kqv--------client CRtspSource OpenDownload failed 1"))
         return -1;
-    }
     unsigned short port = TakePort();
-    int result = m_client->SendTcpDownload(port, m_dlDelay);
-    // The open only succeeds when the host was told so.
-    if (result == -1 || m_openFailed) {
-        DropTransport();
-        return -1;
-    }
-    return result;
+    return EndOpen(m_client->SendTcpDownload(port, m_dlDelay));
 }
 
 int CRtspSource::OnOpenDownload(void* body, int length, int fileSize)
