@@ -104,10 +104,7 @@ int CZorPlayer::OpenURL(const char* url, int user)
                                       m_linkMode);
     if (AfterInit(rc) != 0)
         return -1;
-    rc = sourcebridge::Open(m_source, url);
-    if (rc == 0)
-        m_state = PLAYER_OPENED;
-    return rc;
+    return MoveOn(sourcebridge::Open(m_source, url), PLAYER_OPENED);
 }
 
 int CZorPlayer::OpenDownload(const char* url, const char* savePath, int user)
@@ -122,10 +119,7 @@ int CZorPlayer::OpenDownload(const char* url, const char* savePath, int user)
                                         m_progressCallBack, m_delay, m_linkMode);
     if (AfterInit(rc) != 0)
         return -1;
-    rc = sourcebridge::OpenDownload(m_source, url, savePath);
-    if (rc == 0)
-        m_state = PLAYER_OPENED;
-    return rc;
+    return MoveOn(sourcebridge::OpenDownload(m_source, url, savePath), PLAYER_OPENED);
 }
 
 bool CZorPlayer::AcceptUrl(const char* url, int user)
@@ -175,6 +169,13 @@ bool CZorPlayer::IsLocalFile(const char* path)
     return slash == nullptr || strncmp(slash, "/av_stream", 10) != 0;
 }
 
+int CZorPlayer::MoveOn(int result, int next)
+{
+    if (result == 0)
+        m_state = next;
+    return result;
+}
+
 bool CZorPlayer::Ready(unsigned int states) const
 {
     return m_source != nullptr && (states & StateBit(m_state)) != 0;
@@ -187,32 +188,19 @@ int CZorPlayer::Begin()
         printf("kqv--------client CZorPlayer Begin failed 1\n");
         return -1;
     }
-    int rc = sourcebridge::Begin(m_source);
-    if (rc == 0)
-        m_state = PLAYER_PLAYING;
-    return rc;
+    return MoveOn(sourcebridge::Begin(m_source), PLAYER_PLAYING);
 }
 
 int CZorPlayer::Pause()
 {
     CSpinGuard guard(&m_lock);
-    if (!Ready(StateBit(PLAYER_PLAYING)))
-        return -1;
-    int rc = sourcebridge::Pause(m_source);
-    if (rc == 0)
-        m_state = PLAYER_PAUSED;
-    return rc;
+    return Ready(StateBit(PLAYER_PLAYING)) ? MoveOn(sourcebridge::Pause(m_source), PLAYER_PAUSED) : -1;
 }
 
 int CZorPlayer::Resume()
 {
     CSpinGuard guard(&m_lock);
-    if (!Ready(StateBit(PLAYER_PAUSED)))
-        return -1;
-    int rc = sourcebridge::Resume(m_source);
-    if (rc == 0)
-        m_state = PLAYER_PLAYING;
-    return rc;
+    return Ready(StateBit(PLAYER_PAUSED)) ? MoveOn(sourcebridge::Resume(m_source), PLAYER_PLAYING) : -1;
 }
 
 int CZorPlayer::RandomBegin(unsigned long seconds)

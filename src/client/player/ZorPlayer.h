@@ -94,6 +94,8 @@ private:
     // StateBit values).
     bool Ready(unsigned int states) const;
     bool CameraReady() const;
+    // Moves to state `next` when `result` (a source's) is 0; returns it.
+    int MoveOn(int result, int next);
     // Parses `url`, keeps its path and `user`; true for a usable rtsp URL.
     bool AcceptUrl(const char* url, int user);
     // Hands a source kept from a failed open to its control thread.
