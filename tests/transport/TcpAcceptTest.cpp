@@ -24,16 +24,28 @@ int ConnectWhenListening(unsigned short port)
     return fd;
 }
 
-TEST(TcpTransmitterAccept, TakesAPeerAndTalksOnItsConnection)
+// Opens the transmitter on a free port and accepts a loopback peer; the
+// peer's descriptor, or -1.
+int AcceptPeer(CTcpTransmitter& t)
 {
     unsigned short port = testutil::FreePort();
-    CTcpTransmitter t;
-    ASSERT_EQ(0, t.Open(port, nullptr, 0, 0));
+    if (t.Open(port, nullptr, 0, 0) != 0)
+        return -1;
     int peer = -1;
     std::thread client([&] { peer = ConnectWhenListening(port); });
     int rc = t.Accept();
     client.join();
-    ASSERT_EQ(0, rc);
+    if (rc != 0 && peer >= 0) {
+        close(peer);
+        peer = -1;
+    }
+    return peer;
+}
+
+TEST(TcpTransmitterAccept, TakesAPeerAndTalksOnItsConnection)
+{
+    CTcpTransmitter t;
+    int peer = AcceptPeer(t);
     ASSERT_GE(peer, 0);
     ASSERT_GE(t.m_dataSocket, 0);
     char out[5] = {'h', 'e', 'l', 'l', 'o'};
@@ -59,14 +71,8 @@ TEST(TcpTransmitterAccept, GivesUpWithoutAPeer)
 // A send to a peer that has gone returns -1 instead of raising SIGPIPE.
 TEST(TcpTransmitterAccept, SendToAClosedPeerDoesNotRaiseSigpipe)
 {
-    unsigned short port = testutil::FreePort();
     CTcpTransmitter t;
-    ASSERT_EQ(0, t.Open(port, nullptr, 0, 0));
-    int peer = -1;
-    std::thread client([&] { peer = ConnectWhenListening(port); });
-    int rc = t.Accept();
-    client.join();
-    ASSERT_EQ(0, rc);
+    int peer = AcceptPeer(t);
     ASSERT_GE(peer, 0);
     linger hard{1, 0};
     setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));

@@ -41,6 +41,7 @@ struct Progress {
     int index;
     int percent;
     bool finished;
+    int hostPercent;  // the host's percentage integer when the callback ran
 };
 
 // What the host callbacks saw; filled on the receive thread.
@@ -111,6 +112,9 @@ Recorder g_dataNW;
 Recorder g_progress;
 std::atomic<int> g_throwsLeft{0};
 std::atomic<int> g_deleted{0};
+// The host integer of the running download, read only inside its callback
+// (the receive thread writes it).
+int* g_hostPercent = nullptr;
 
 int OnData(int index, int user, int type, char* data, int length)
 {
@@ -130,7 +134,7 @@ int OnDataNW(int index, int user, int type, char* data, int length, unsigned lon
 
 int OnProgress(int index, int percent, bool finished)
 {
-    g_progress.AddProgress(Progress{index, percent, finished});
+    g_progress.AddProgress(Progress{index, percent, finished, g_hostPercent ? *g_hostPercent : -1});
     return 0;
 }
 
@@ -352,9 +356,9 @@ struct DownloadCase {
 TEST_F(TransportWrapperTest, DownloadWritesTheBytesAndReportsProgress)
 {
     const DownloadCase cases[] = {
-        {4000, {1000, 3000}, {{kIndex, 25, false}, {kIndex, 100, true}}},
-        {100, {29}, {{kIndex, 28, false}}},
-        {0, {10}, {{kIndex, 100, true}}},
+        {4000, {1000, 3000}, {{kIndex, 25, false, 25}, {kIndex, 100, true, 100}}},
+        {100, {29}, {{kIndex, 28, false, 28}}},
+        {0, {10}, {{kIndex, 100, true, 100}}},
     };
     for (const DownloadCase& c : cases) {
         SCOPED_TRACE(c.fileSize);
@@ -367,6 +371,7 @@ TEST_F(TransportWrapperTest, DownloadWritesTheBytesAndReportsProgress)
         unsigned short port = testutil::FreePort(SOCK_DGRAM);
         trans_info info = UdpInfo(port);
         int percent = -1;
+        g_hostPercent = &percent;
         ProbeWrapper* w = new ProbeWrapper();
         w->SetFileSize(c.fileSize);
         ASSERT_EQ(0, w->InitDownload(path, &percent, kIndex, kUser, OnProgress, 3, &info));
@@ -379,7 +384,6 @@ TEST_F(TransportWrapperTest, DownloadWritesTheBytesAndReportsProgress)
             all.insert(all.end(), block.begin(), block.end());
             ASSERT_TRUE(server.Send(block));
             ASSERT_TRUE(g_progress.WaitProgress(i + 1));
-            EXPECT_EQ(c.expected[i].percent, percent);
         }
         std::vector<Progress> got = g_progress.ProgressReports();
         ASSERT_EQ(c.expected.size(), got.size());
@@ -387,8 +391,10 @@ TEST_F(TransportWrapperTest, DownloadWritesTheBytesAndReportsProgress)
             EXPECT_EQ(c.expected[i].index, got[i].index);
             EXPECT_EQ(c.expected[i].percent, got[i].percent);
             EXPECT_EQ(c.expected[i].finished, got[i].finished);
+            EXPECT_EQ(c.expected[i].hostPercent, got[i].hostPercent);
         }
         StopAndWait(w);  // releasing closes and so flushes the file
+        g_hostPercent = nullptr;
         std::ifstream file(path, std::ios::binary);
         std::vector<char> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(all, written);

@@ -159,13 +159,18 @@ int CZORH264Renderer::OnBegin()
     return 0;
 }
 
-int CZORH264Renderer::OnRandomBegin()
+int CZORH264Renderer::CallWhenReady(int (CRendoLib::*call)(int))
 {
     CSpinGuard guard(&m_lock);
     if (!IsReady())
         return -1;
-    Rendo().Rendo_ResetSourceBuffer(m_port);
+    (Rendo().*call)(m_port);
     return 0;
+}
+
+int CZORH264Renderer::OnRandomBegin()
+{
+    return CallWhenReady(&CRendoLib::Rendo_ResetSourceBuffer);
 }
 
 int CZORH264Renderer::OnPause()
@@ -223,11 +228,7 @@ int CZORH264Renderer::OnSetVolume(unsigned short volume)
 
 int CZORH264Renderer::OnRefreshPlay()
 {
-    CSpinGuard guard(&m_lock);
-    if (!IsReady())
-        return -1;
-    Rendo().Rendo_RefreshPlay(m_port);
-    return 0;
+    return CallWhenReady(&CRendoLib::Rendo_RefreshPlay);
 }
 
 int CZORH264Renderer::OnRegisterDrawFun(DrawCallBack draw, int user)

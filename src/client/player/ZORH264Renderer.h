@@ -10,6 +10,8 @@
 #include "Export.h"
 #include "StreamClient.h"
 
+class CRendoLib;
+
 enum {
     RENDER_PLAYING = 0,
     RENDER_PAUSED = 1,
@@ -71,6 +73,8 @@ private:
     void ClosePort();
     int FeedDecoder(const void* data, int length);
     void DelayedStart();
+    // Calls a port-only decoder function when ready; its result is ignored.
+    int CallWhenReady(int (CRendoLib::*call)(int));
 
     pthread_mutex_t m_lock;
 };

@@ -60,39 +60,32 @@ CTransportWrapper::~CTransportWrapper()
 
 int CTransportWrapper::Initialize(int index, int user, void* hWnd, DataCallBack dataCallBack, trans_info* info)
 {
-    if (info == nullptr || m_started)
-        return -1;
-    m_transInfo = *info;
-    m_wnd = hWnd;
     m_dataCallBack = dataCallBack;
-    m_index = index;
-    m_user = user;
-    if (index < 0)
-        return -1;
-    m_renderer = new (std::nothrow) CZORH264Renderer();
-    if (m_renderer == nullptr)
-        return -1;
-    if (OpenSession("kqv--------client CTransportWrapper Initialize failed 1!",
-                    "kqv--------client CTransportWrapper Initialize failed 2!") != 0)
-        return -1;
-    return StartThread();
+    return StartPlayback(index, user, hWnd, info, "kqv--------client CTransportWrapper Initialize failed 1!",
+                         "kqv--------client CTransportWrapper Initialize failed 2!");
 }
 
 int CTransportWrapper::InitializeNW(int index, int user, void* hWnd, DataCallBackNW dataCallBackNW, trans_info* info)
+{
+    m_dataCallBackNW = dataCallBackNW;
+    if (hWnd == nullptr && dataCallBackNW == nullptr)
+        return -1;
+    return StartPlayback(index, user, hWnd, info, "kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!");
+}
+
+int CTransportWrapper::StartPlayback(int index, int user, void* hWnd, const trans_info* info, const char* openFailed,
+                                     const char* connectFailed)
 {
     if (info == nullptr || m_started)
         return -1;
     m_transInfo = *info;
     m_wnd = hWnd;
-    m_dataCallBackNW = dataCallBackNW;
     m_index = index;
     m_user = user;
-    if ((hWnd == nullptr && dataCallBackNW == nullptr) || index < 0)
+    if (index < 0)
         return -1;
     m_renderer = new (std::nothrow) CZORH264Renderer();
-    if (m_renderer == nullptr)
-        return -1;
-    if (OpenSession("kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!") != 0)
+    if (m_renderer == nullptr || OpenSession(openFailed, connectFailed) != 0)
         return -1;
     return StartThread();
 }

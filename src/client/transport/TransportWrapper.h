@@ -83,6 +83,9 @@ public:
     FILE* m_dlFile;
 
 private:
+    // Playback start shared by Initialize and InitializeNW.
+    int StartPlayback(int index, int user, void* hWnd, const trans_info* info, const char* openFailed,
+                      const char* connectFailed);
     int OpenSession(const char* openFailed, const char* connectFailed);
     int StartThread();
     void Receive();
