@@ -88,6 +88,40 @@ int WaitReady(int socket, short events, int timeoutMs)
     return (p.revents & (events | POLLHUP | POLLERR)) ? 1 : -2;
 }
 
+namespace {
+
+// Diagnostics of one readiness wait; a null `notReady` means an assertion line.
+struct WaitTexts {
+    const char* timeout;
+    const char* failed;
+    const char* notReady;
+    const char* notReadyAssert;
+    int notReadyLine;
+};
+
+bool WaitFor(int socket, short events, const WaitTexts& texts)
+{
+    int ready = WaitReady(socket, events, kWaitMs);
+    if (ready == 1)
+        return true;
+    if (ready == 0)
+        puts(texts.timeout);
+    else if (ready == -1)
+        puts(texts.failed);
+    else if (texts.notReady != nullptr)
+        puts(texts.notReady);
+    else
+        AssertLine("DEBUG", texts.notReadyAssert, kFile, texts.notReadyLine);
+    return false;
+}
+
+const WaitTexts kSendWait = {"QN:QRT_ConnectWithTimeOut failed on kavelo_DoSend", "QN:select call failed on kavelo_DoSend", nullptr,
+                             "QN: the socket is not in the file desc set, on kavelo_DoSend\n", 52};
+const WaitTexts kRecvWait = {"the socket is not ready on recv", "the select call failed on recv",
+                             "QN;the socket is not in the file description set on recv", nullptr, 0};
+
+}  // namespace
+
 int DoSend(int socket, const void* buffer, int length)
 {
     puts("DoSend---------------------------.");
@@ -95,19 +129,8 @@ int DoSend(int socket, const void* buffer, int length)
         AssertLine("DEBUG", "input value is invalid,on kavelo_DoSend\n", kFile, 40);
         return -1;
     }
-    int ready = WaitReady(socket, POLLOUT, kWaitMs);
-    if (ready == 0) {
-        puts("QN:QRT_ConnectWithTimeOut failed on kavelo_DoSend");
+    if (!WaitFor(socket, POLLOUT, kSendWait))
         return -1;
-    }
-    if (ready == -1) {
-        puts("QN:select call failed on kavelo_DoSend");
-        return -1;
-    }
-    if (ready == -2) {
-        AssertLine("DEBUG", "QN: the socket is not in the file desc set, on kavelo_DoSend\n", kFile, 52);
-        return -1;
-    }
     ssize_t sent = send(socket, buffer, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
         puts("QN:send Error on kavelo_DoSend");
@@ -130,19 +153,8 @@ int DoRecv(int socket, void* buffer, int length)
         puts("input value is invalid");
         return -1;
     }
-    int ready = WaitReady(socket, POLLIN, kWaitMs);
-    if (ready == 0) {
-        puts("the socket is not ready on recv");
+    if (!WaitFor(socket, POLLIN, kRecvWait))
         return -1;
-    }
-    if (ready == -1) {
-        puts("the select call failed on recv");
-        return -1;
-    }
-    if (ready == -2) {
-        puts("QN;the socket is not in the file description set on recv");
-        return -1;
-    }
     ssize_t got = recv(socket, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (got < 0) {
         puts("QN: recv Error");

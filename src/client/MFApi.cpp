@@ -83,6 +83,14 @@ int CheckAnswer(MF_CLIENT* client, int parsed, int msgId, int* error, int errorL
     return Fail(error, result);
 }
 
+// Writes an output the caller asked for (a null output is skipped), truncated to its width.
+template <typename T>
+void Store(T* out, unsigned int value)
+{
+    if (out != nullptr)
+        *out = static_cast<T>(value);
+}
+
 int Bound(const char** pair, int index)
 {
     return (pair != nullptr && pair[index] != nullptr) ? atoi(pair[index]) : 0;
@@ -172,11 +180,11 @@ int MF_StateQuery(MF_CLIENT* client, unsigned int* clientOut, unsigned int* chan
     for (int i = 0; i < desc->fieldCount; ++i) {
         unsigned int v = static_cast<unsigned int>(client->m_values[i]);
         switch (desc->fields[i]) {
-        case STATE_CLIENT: *clientOut = v; break;
-        case STATE_CHANNEL: *channel = v; break;
-        case STATE_POOL_LOW: *portPoolLow = static_cast<unsigned short>(v); break;
-        case STATE_POOL_HIGH: *portPoolHigh = static_cast<unsigned short>(v); break;
-        case STATE_LISTENPORT: *listenport = static_cast<unsigned short>(v); break;
+        case STATE_CLIENT: Store(clientOut, v); break;
+        case STATE_CHANNEL: Store(channel, v); break;
+        case STATE_POOL_LOW: Store(portPoolLow, v); break;
+        case STATE_POOL_HIGH: Store(portPoolHigh, v); break;
+        case STATE_LISTENPORT: Store(listenport, v); break;
         default: break;
         }
     }

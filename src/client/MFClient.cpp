@@ -44,6 +44,14 @@ void Hold(MF_CLIENT* client, const char* data, int length)
     client->m_partial = 1;
 }
 
+// Holds the first `n` bytes of `data` and steps past them.
+void Take(MF_CLIENT* client, char*& data, int& length, int n)
+{
+    Hold(client, data, n);
+    data += n;
+    length -= n;
+}
+
 // A payload that cannot be held in the save buffer is refused as a framing error.
 bool FrameFits(MF_CLIENT* client, int payload)
 {
@@ -124,9 +132,7 @@ int CompleteHeld(MF_CLIENT* client, char*& data, int& length)
             Hold(client, data, length);
             return 0;
         }
-        Hold(client, data, take);
-        data += take;
-        length -= take;
+        Take(client, data, length, take);
     }
     if (client->m_saveBuffer[0] != MF_FRAME_MAGIC) {
         Assert("QN: magic is invalid\n", 466);
@@ -141,9 +147,7 @@ int CompleteHeld(MF_CLIENT* client, char*& data, int& length)
         Hold(client, data, length);
         return 0;
     }
-    Hold(client, data, missing);
-    data += missing;
-    length -= missing;
+    Take(client, data, length, missing);
     DropHeld(client);
     return -2;
 }

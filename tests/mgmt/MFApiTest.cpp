@@ -74,6 +74,10 @@ TEST_F(MgmtClient, StateQueryFillsOutputs)
     ASSERT_EQ(req.size(), 1u);
     EXPECT_EQ(S::MethodOf(req[0]), "state_request");
     EXPECT_EQ(S::FieldOf(req[0], "listenport"), "0");
+    // Outputs the caller leaves null are skipped.
+    unsigned short listen = 0;
+    EXPECT_EQ(MF_StateQuery(m_client.get(), nullptr, nullptr, nullptr, nullptr, &listen, &error), 0);
+    EXPECT_EQ(listen, 554);
 }
 
 TEST_F(MgmtClient, StateQueryErrors)

@@ -26,9 +26,10 @@ int CXmlNodeScanner::Find(int from, const char* what) const
     return -1;
 }
 
-int CXmlNodeScanner::TagClose(int from) const
+int CXmlNodeScanner::TagClose(int from, bool internalSubset) const
 {
     char quote = 0;
+    bool inSubset = false;
     for (int i = from; i < m_len; ++i) {
         char c = m_text[i];
         if (quote != 0) {
@@ -36,29 +37,9 @@ int CXmlNodeScanner::TagClose(int from) const
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return -1;
-}
-
-int CXmlNodeScanner::DoctypeClose(int from) const
-{
-    char quote = 0;
-    bool internal = false;
-    for (int i = from; i < m_len; ++i) {
-        char c = m_text[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            internal = true;
-        } else if (c == ']') {
-            internal = false;
-        } else if (c == '>' && !internal) {
+        } else if (internalSubset && (c == '[' || c == ']')) {
+            inSubset = (c == '[');
+        } else if (c == '>' && !inSubset) {
             return i + 1;
         }
     }
@@ -91,7 +72,7 @@ void CXmlNodeScanner::Tag(XmlNode& node)
         node.nameLen = 0;
         return Error(node, "first_tag_syntax", p + 1);
     }
-    int close = TagClose(node.nameStart + node.nameLen);
+    int close = TagClose(node.nameStart + node.nameLen, false);
     if (close < 0)
         return Error(node, "unterminated_tag_syntax", m_len);
     node.end = close;
@@ -114,7 +95,7 @@ bool CXmlNodeScanner::Next(XmlNode& node)
     } else if (StartsWith(m_pos, "<![CDATA[")) {
         Special(node, XNK_CDATA, m_pos + 9, "]]>", "cdata_section_syntax");
     } else if (StartsWith(m_pos, "<!DOCTYPE")) {
-        int close = DoctypeClose(m_pos + 9);
+        int close = TagClose(m_pos + 9, true);
         if (close < 0)
             Error(node, "doctype_tag_syntax", m_len);
         else

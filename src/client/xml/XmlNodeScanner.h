@@ -40,9 +40,9 @@ public:
 private:
     bool StartsWith(int at, const char* prefix) const;
     int Find(int from, const char* what) const;
-    // Offset after the first '>' outside quotes from `from`, or -1.
-    int TagClose(int from) const;
-    int DoctypeClose(int from) const;
+    // Offset after the first '>' outside quotes (and, for a DOCTYPE, outside
+    // its [...] internal subset) from `from`, or -1.
+    int TagClose(int from, bool internalSubset) const;
     void Special(XmlNode& node, XmlNodeKind kind, int bodyFrom, const char* terminator, const char* error);
     void Tag(XmlNode& node);
     void Error(XmlNode& node, const char* error, int end);
