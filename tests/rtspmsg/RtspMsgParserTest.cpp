@@ -308,3 +308,36 @@ TEST(RtspMsgParser, ScanHeadersReportsBlockLength)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtspMsgParser, PrintsWhatItDrops)
+{
+    struct Case {
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"RTSP/1.0 200\r\n\r\n", "kqv--------CRtspMsgParser ParseResponseLine token.value is null3!\n"},
+        {"RTSP/1.0\r\n\r\n", "kqv--------CRtspMsgParser ParseResponseLine token.value is null2!\n"},
+        {"OPTIONS rtsp://h/a\r\n\r\n", "kqv--------CRtspMsgParser ParseRequestLine token.value is null2!\n"},
+        {"RTSP/1.0 200 OK\r\nFoo:  \r\n\r\n", "kqv--------CRtspMsgParser ParseHeader token.value is null!\n"},
+        {"RTSP/1.0 200 OK\r\nRange: smpte=10:07:33-\r\n\r\n",
+         "kqv--------CRtspMsgParser ParseRangeValue token.value is null3!\n"},
+        {"RTSP/1.0 200 OK\r\nRange: npt\r\n\r\n", "kqv--------CRtspMsgParser ParseRangeValue token.value is null4!\n"},
+        {"RTSP/1.0 200 OK\r\nRange: clock=1-\r\n\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        Parse(c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.text;
+    }
+
+    CRtspRequest req;
+    req.AddHeader(new CRtspHeader("Transport"));
+    CRtspResponse rsp(RTSP_STATUS_OK);
+    testing::internal::CaptureStdout();
+    rsp.AppendTransport(&req, 6000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kqv--------CRtspResponse AppendTransport get header value failed!\n");
+}
+
+}  // namespace
