@@ -201,7 +201,7 @@ void CRendoEngine::Run(Worker* worker)
         if (m_wake.wait_for(lock, tick, [&] { return worker->stop; }))
             break;
         size_t count = Tick(due.data());
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count && !worker->stop; ++i)
             Show(lock, due[i], frame);
     }
 }

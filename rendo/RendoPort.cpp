@@ -68,6 +68,8 @@ bool CRendoPort::Input(const unsigned char* data, unsigned int length)
     size_t capacity = m_ring.size();
     if (length > capacity - m_used)
         return false;
+    if (length == 0)
+        return true;
     size_t tail = (m_head + m_used) % capacity;
     size_t first = std::min<size_t>(length, capacity - tail);
     memcpy(m_ring.data() + tail, data, first);
