@@ -1,5 +1,3 @@
-// The player's calls on its stream source, each the same-named operation of
-// CRtspSource.
 #include "player/SourceBridge.h"
 
 #include <new>
@@ -8,61 +6,74 @@
 
 namespace sourcebridge {
 
-CRtspSource* Create() { return new (std::nothrow) CRtspSource(); }
-void Discard(CRtspSource* source) { delete source; }
+CRtspSource* Create()
+{
+    return new (std::nothrow) CRtspSource();
+}
 
-int Init(CRtspSource* s, int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
+void Discard(CRtspSource* source)
+{
+    delete source;
+}
+
+int Init(CRtspSource* source, int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
          MsgCallBack msgCallBack, int linkMode)
 {
-    return s->Init(index, user, hWnd, sink, dataCallBack, msgCallBack, linkMode);
+    return source->Init(index, user, hWnd, sink, dataCallBack, msgCallBack, linkMode);
 }
-int InitNW(CRtspSource* s, int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
-           MsgCallBack msgCallBack, int linkMode)
+
+int InitNW(CRtspSource* source, int index, int user, void* hWnd, IZorClientAdviseSink* sink,
+           DataCallBackNW dataCallBackNW, MsgCallBack msgCallBack, int linkMode)
 {
-    return s->InitNW(index, user, hWnd, sink, dataCallBackNW, msgCallBack, linkMode);
+    return source->InitNW(index, user, hWnd, sink, dataCallBackNW, msgCallBack, linkMode);
 }
-int InitDownload(CRtspSource* s, int* progress, int index, int user, IZorClientAdviseSink* sink,
+
+int InitDownload(CRtspSource* source, int* progress, int index, int user, IZorClientAdviseSink* sink,
                  MsgCallBack msgCallBack, ProgressCallBack progressCallBack, int delay, int linkMode)
 {
-    return s->InitDownload(progress, index, user, sink, msgCallBack, progressCallBack, delay, linkMode);
+    return source->InitDownload(progress, index, user, sink, msgCallBack, progressCallBack, delay, linkMode);
 }
-int Open(CRtspSource* s, const char* url) { return s->Open(url); }
-int OpenDownload(CRtspSource* s, const char* url, const char* savePath) { return s->OpenDownload(url, savePath); }
-int Close(CRtspSource* s) { return s->Close(); }
-int Destroy(CRtspSource* s) { return s->Destroy(); }
 
-int Begin(CRtspSource* s) { return s->Begin(); }
-int Pause(CRtspSource* s) { return s->Pause(); }
-int Resume(CRtspSource* s) { return s->Resume(); }
-int RandomBegin(CRtspSource* s, unsigned long seconds) { return s->RandomBegin(seconds); }
-int ChangeRate(CRtspSource* s, int rate) { return s->ChangeRate(rate); }
-int GetCurTime(CRtspSource* s, unsigned long* time) { return s->GetCurTime(time); }
-int SetParameter(CRtspSource* s, char* content, int contentLength, char* reply, int replySize, int* replyLength)
+int Open(CRtspSource* source, const char* url) { return source->Open(url); }
+int OpenDownload(CRtspSource* source, const char* url, const char* savePath)
 {
-    return s->SetParameter(content, contentLength, reply, replySize, replyLength);
+    return source->OpenDownload(url, savePath);
 }
-int SetVolume(CRtspSource* s, unsigned short volume) { return s->SetVolume(volume); }
-int PTZControl(CRtspSource* s, unsigned int command, int param1, int param2, int param3, int param4)
+int Close(CRtspSource* source) { return source->Close(); }
+int Destroy(CRtspSource* source) { return source->Destroy(); }
+
+int Begin(CRtspSource* source) { return source->Begin(); }
+int Pause(CRtspSource* source) { return source->Pause(); }
+int Resume(CRtspSource* source) { return source->Resume(); }
+int RandomBegin(CRtspSource* source, unsigned long seconds) { return source->RandomBegin(seconds); }
+int ChangeRate(CRtspSource* source, int rate) { return source->ChangeRate(rate); }
+int GetCurTime(CRtspSource* source, unsigned long* time) { return source->GetCurTime(time); }
+int SetParameter(CRtspSource* source, char* content, int contentLength, char* reply, int replySize, int* replyLength)
 {
-    return s->PTZControl(command, param1, param2, param3, param4);
+    return source->SetParameter(content, contentLength, reply, replySize, replyLength);
 }
-int SetVideoParams(CRtspSource* s, int brightness, int contrast, int saturation, int hue)
+int SetVolume(CRtspSource* source, unsigned short volume) { return source->SetVolume(volume); }
+int PTZControl(CRtspSource* source, unsigned int command, int param1, int param2, int param3, int param4)
 {
-    return s->SetVideoParams(brightness, contrast, saturation, hue);
+    return source->PTZControl(command, param1, param2, param3, param4);
 }
-int GetVideoParams(CRtspSource* s, int* brightness, int* contrast, int* saturation, int* hue)
+int SetVideoParams(CRtspSource* source, int brightness, int contrast, int saturation, int hue)
 {
-    return s->GetVideoParams(brightness, contrast, saturation, hue);
+    return source->SetVideoParams(brightness, contrast, saturation, hue);
 }
-int RefreshPlay(CRtspSource* s) { return s->RefreshPlay(); }
-int GetHeader(CRtspSource* s, char* buffer, int size) { return s->GetHeader(buffer, size); }
-int SetBufferSize(CRtspSource* s, int seconds) { return s->SetBufferSize(seconds); }
-int OpenSound(CRtspSource* s, bool exclusive) { return s->OpenSound(exclusive); }
-int CloseSound(CRtspSource* s) { return s->CloseSound(); }
-int ThrowBFrameNum(CRtspSource* s, unsigned int count) { return s->ThrowBFrameNum(count); }
-int RegisterDrawFun(CRtspSource* s, DrawCallBack draw, int user) { return s->RegisterDrawFun(draw, user); }
-int GetPlayChannel(CRtspSource* s) { return s->GetPlayChannel(); }
-int ResetDataCallBack(CRtspSource* s, DataCallBack dataCallBack) { return s->ResetDataCallBack(dataCallBack); }
-int ResetWndHandle(CRtspSource* s, void* hWnd) { return s->ResetWndHandle(hWnd); }
+int GetVideoParams(CRtspSource* source, int* brightness, int* contrast, int* saturation, int* hue)
+{
+    return source->GetVideoParams(brightness, contrast, saturation, hue);
+}
+int RefreshPlay(CRtspSource* source) { return source->RefreshPlay(); }
+int GetHeader(CRtspSource* source, char* buffer, int size) { return source->GetHeader(buffer, size); }
+int SetBufferSize(CRtspSource* source, int seconds) { return source->SetBufferSize(seconds); }
+int OpenSound(CRtspSource* source, bool exclusive) { return source->OpenSound(exclusive); }
+int CloseSound(CRtspSource* source) { return source->CloseSound(); }
+int ThrowBFrameNum(CRtspSource* source, unsigned int count) { return source->ThrowBFrameNum(count); }
+int RegisterDrawFun(CRtspSource* source, DrawCallBack draw, int user) { return source->RegisterDrawFun(draw, user); }
+int GetPlayChannel(CRtspSource* source) { return source->GetPlayChannel(); }
+int ResetDataCallBack(CRtspSource* source, DataCallBack dataCallBack) { return source->ResetDataCallBack(dataCallBack); }
+int ResetWndHandle(CRtspSource* source, void* hWnd) { return source->ResetWndHandle(hWnd); }
 
 }  // namespace sourcebridge

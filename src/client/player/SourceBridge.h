@@ -1,6 +1,6 @@
 // The calls a player makes on its stream source. The player sees the source
 // only as an opaque pointer; these functions make each call on it. A null
-// from Create means no source could be made. Keep them out of line in
+// from Create means the source could not be allocated. Keep them out of line in
 // SourceBridge.cpp: the player's tests link a fake set in their place
 // (tests/player/FakeSource.cpp), so the two sets must stay the same.
 #ifndef SC_SOURCE_BRIDGE_H

@@ -138,8 +138,6 @@ bool CZorPlayer::AcceptUrl(const char* url, int user)
 
 bool CZorPlayer::CreateSource()
 {
-    // Until the stream source is part of the library, Create yields null and
-    // every open ends here with -1.
     m_source = sourcebridge::Create();
     return m_source != nullptr;
 }
