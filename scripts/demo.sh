@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Builds the library and the example host program, then runs the host
-# against the decoder stand-in. Build folder: out/demo.
+# Builds the library, the bundled RTSP server and the example hosts, then
+# plays a live stream from the server (started in-process on 127.0.0.1)
+# through the flat player API, and downloads a recording into a file.
+# Build folder: out/demo. The library's own diagnostic lines ("kqv...")
+# are counted rather than shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 OUT=${OUT:-out}
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$OUT/demo" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSC_TESTS=OFF -DSC_BENCH=OFF >/dev/null
-cmake --build "$OUT/demo" -j"$JOBS" --target host_demo
+cmake --build "$OUT/demo" -j"$JOBS" --target host_demo play_demo
 "$OUT/demo/bin/host_demo" "$OUT/demo/host_demo.bmp"
+LOG="$OUT/demo/play_demo.log"
+status=0
+"$OUT/demo/bin/play_demo" "$OUT/demo/recording.bin" "${PLAY_SECONDS:-3}" >"$LOG" 2>&1 || status=$?
+grep -v '^kqv' "$LOG" || true
+echo "library diagnostic lines: $(grep -c '^kqv' "$LOG" || true)"
+exit "$status"

@@ -2,6 +2,9 @@
 // the wire, the header and media handed to the host, and the reports.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -190,6 +193,27 @@ TEST_F(SessionTest, WindowFeedsRendererWithTheHeader)
     EXPECT_EQ(StreamClient_SetVolume(h, 100), 0);
     EXPECT_EQ(StreamClient_ResetWndHandle(h, &window), 0);
     EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+// Descriptor 0, when the system hands it out, is a socket like any other.
+TEST_F(SessionTest, ControlSocketOnDescriptorZeroWorks)
+{
+    StartServer();
+    int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    close(0);
+    int h = StreamClient_CreatePlayer(&m_sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, 1);
+    std::string url = Url();
+    int opened = StreamClient_OpenURL(h, &url[0], 0);
+    int played = StreamClient_Play(h);
+    int stopped = StreamClient_Stop(h);
+    ASSERT_TRUE(testutil::WaitUntil([] { return fcntl(0, F_GETFD) == -1; }));
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(played, 1);
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 1);
 }
 
 // One open-play-stop cycle against a fresh server on `url`.

@@ -281,11 +281,6 @@ bool CRtspSource::StatusOk() const
     return m_client != nullptr && m_client->m_lastStatus == kStatusOk;
 }
 
-bool CRtspSource::TransportStarted() const
-{
-    return m_transportStarted;
-}
-
 void CRtspSource::DropTransport()
 {
     // Stop() hands a started wrapper to its receive thread and deletes one

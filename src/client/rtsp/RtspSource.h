@@ -126,7 +126,6 @@ private:
     bool ParseUrl(const char* url);
     unsigned short TakePort();
     void ReturnPort();
-    bool TransportStarted() const;
     // Stops a started wrapper (its thread deletes it) or deletes an unstarted
     // one; either way the source forgets it.
     void DropTransport();
