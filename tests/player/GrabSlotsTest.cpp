@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PictureCheck.h"
 #include "RendoInspect.h"
 #include "StreamClient.h"
 #include "TestUtil.h"
@@ -20,6 +17,9 @@
 #include "player/RendoApi.h"
 
 namespace {
+
+using picturecheck::ExpectJpeg;
+using picturecheck::ExpectBmp;
 
 int g_window;
 
@@ -91,78 +91,6 @@ protected:
     std::thread m_feeder;
 };
 
-std::vector<unsigned char> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t Le32(const std::vector<unsigned char>& b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-// An uncompressed 24-bit BMP of the decoder's frame size, whole.
-void ExpectBmp(const std::string& path)
-{
-    std::vector<unsigned char> b = ReadFile(path);
-    ASSERT_GE(b.size(), 54u);
-    EXPECT_EQ(b[0], 'B');
-    EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(Le32(b, 2), b.size());
-    int32_t width = static_cast<int32_t>(Le32(b, 18));
-    int32_t height = static_cast<int32_t>(Le32(b, 22));
-    EXPECT_EQ(width, RENDO_FRAME_WIDTH);
-    EXPECT_EQ(abs(height), RENDO_FRAME_HEIGHT);
-    EXPECT_EQ(b[28] | (b[29] << 8), 24);
-    EXPECT_EQ(Le32(b, 30), 0u);  // no compression
-    size_t row = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
-    EXPECT_GE(b.size(), Le32(b, 10) + row * abs(height));
-}
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr info)
-{
-    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-// Decodes every scan line; false when the decoder reports an error.
-bool DecodeJpeg(const std::string& path, JDIMENSION* width, JDIMENSION* height, int* components)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = JpegFail;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        fclose(file);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    *width = info.output_width;
-    *height = info.output_height;
-    *components = info.output_components;
-    std::vector<unsigned char> row(static_cast<size_t>(info.output_width) * info.output_components);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    fclose(file);
-    return true;
-}
-
 TEST_F(GrabTest, WritesBmpThenJpegAndUnregisters)
 {
     int port = PlayingPort();
@@ -171,12 +99,7 @@ TEST_F(GrabTest, WritesBmpThenJpegAndUnregisters)
     EXPECT_FALSE(HasDisplayCallBack(port));
 
     ASSERT_EQ(GrabFromChannel(port, Path("shot.jpg").c_str(), GRAB_PIC_JPEG), 0);
-    JDIMENSION width = 0, height = 0;
-    int components = 0;
-    ASSERT_TRUE(DecodeJpeg(Path("shot.jpg"), &width, &height, &components));
-    EXPECT_EQ(width, static_cast<JDIMENSION>(RENDO_FRAME_WIDTH));
-    EXPECT_EQ(height, static_cast<JDIMENSION>(RENDO_FRAME_HEIGHT));
-    EXPECT_EQ(components, 3);
+    ExpectJpeg(Path("shot.jpg"));
     EXPECT_FALSE(HasDisplayCallBack(port));
 }
 
@@ -229,9 +152,7 @@ TEST_F(GrabTest, PortsOneHundredApartShareASlot)
     EXPECT_EQ(GrabFromChannel(playing, Path("second.jpg").c_str(), GRAB_PIC_JPEG), 0);
     pending.join();
     EXPECT_EQ(pendingResult, 0);
-    JDIMENSION width = 0, height = 0;
-    int components = 0;
-    EXPECT_TRUE(DecodeJpeg(Path("second.jpg"), &width, &height, &components));
+    ExpectJpeg(Path("second.jpg"));
     EXPECT_NE(access(Path("first.bmp").c_str(), F_OK), 0);
     EXPECT_TRUE(HasDisplayCallBack(idle));  // stays until a frame of that port
 }
