@@ -263,7 +263,7 @@ void RtspTest::UseFreePorts()
     while (engine->GetTcpPort() != 0) {
     }
     int pairs = 0;
-    for (int attempt = 0; attempt < 200 && pairs < 8; ++attempt) {
+    for (int attempt = 0; attempt < 400 && pairs < 40; ++attempt) {
         unsigned short port = testutil::FreePort(SOCK_DGRAM) & 0xfffe;
         if (port > 1024 && port < 60000 && PairFree(port)) {
             engine->ReleaseUdpPort(port);
