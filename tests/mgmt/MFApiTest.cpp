@@ -174,11 +174,12 @@ TEST_F(MgmtClient, LogQueryDeliversRecords)
 
 TEST_F(MgmtClient, LogQueryReassemblesSplitAndJoinedFrames)
 {
-    const int splits[] = {1, 2, 3, 4, 5, 17, 60};
-    for (int at : splits) {
+    // Every frame of the answer cut at every byte of the longest one.
+    int longest = static_cast<int>(S::LogResponse(200, 3).size());
+    for (int at = 1; at < longest; ++at) {
         S::Behaviour b;
         b.splitAt = at;
-        b.gapMs = 5;
+        b.gapMs = 1;
         Behave(b);
         m_logs.clear();
         int error = 0;

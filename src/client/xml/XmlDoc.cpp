@@ -52,8 +52,10 @@ int NumericCode(const char* body, int len)
 {
     int base = 10;
     int i = 1;
-    if (len > 1 && body[1] == 'x')
-        base = 16, i = 2;
+    if (len > 1 && body[1] == 'x') {
+        base = 16;
+        i = 2;
+    }
     if (i >= len)
         return 0;
     int code = 0;

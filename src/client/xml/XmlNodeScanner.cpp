@@ -96,10 +96,12 @@ bool CXmlNodeScanner::Next(XmlNode& node)
         Special(node, XNK_CDATA, m_pos + 9, "]]>", "cdata_section_syntax");
     } else if (StartsWith(m_pos, "<!DOCTYPE")) {
         int close = TagClose(m_pos + 9, true);
-        if (close < 0)
+        if (close < 0) {
             Error(node, "doctype_tag_syntax", m_len);
-        else
-            node.kind = XNK_DOCTYPE, node.end = close;
+        } else {
+            node.kind = XNK_DOCTYPE;
+            node.end = close;
+        }
     } else if (StartsWith(m_pos, "<!")) {
         const void* gt = memchr(m_text + m_pos, '>', static_cast<size_t>(m_len - m_pos));
         Error(node, "exclamation_tag_syntax", gt ? static_cast<int>(static_cast<const char*>(gt) - m_text) + 1 : m_len);
