@@ -244,7 +244,7 @@ void CTransportWrapper::Receive()
 {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFrontRoom + kReceiveSize]);
     int media = buffer ? m_rtpSession->m_transmitter->GetHandle() : -1;
-    char* data = buffer.get() + kFrontRoom;
+    char* data = buffer ? buffer.get() + kFrontRoom : nullptr;
     for (;;) {
         // Sleep until a block arrives or Stop writes the wake-up descriptor;
         // a negative descriptor is ignored by poll.
@@ -262,6 +262,7 @@ void CTransportWrapper::Receive()
         if (fds[1].revents == 0)
             continue;
         int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
+        int err = errno;
         printf("kqv----------RecvPacket, Packet length is %d.\n", n);
         if (n > 0) {
             if (!m_stop)
@@ -270,7 +271,7 @@ void CTransportWrapper::Receive()
             // The server closed the stream: nothing more can arrive, so only
             // Stop is waited for.
             media = -1;
-        } else if (!(n < 0 && IsRetryLater(errno)) && WaitForStop(kRetryPauseMs)) {
+        } else if (!(n < 0 && IsRetryLater(err)) && WaitForStop(kRetryPauseMs)) {
             return;
         }
     }
