@@ -3,6 +3,7 @@
 #include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -11,15 +12,20 @@
 
 namespace {
 
-// Owns the picture file being written; removes it unless Finish() succeeds.
+// Owns the picture file being written; removes a half-written regular file
+// unless Finish() succeeds (a device or pipe given as the path is left alone).
 class OutputFile {
 public:
-    explicit OutputFile(const char* path) : m_path(path), m_file(fopen(path, "wbe")) {}
+    explicit OutputFile(const char* path) : m_path(path), m_file(fopen(path, "wbe"))
+    {
+        struct stat st;
+        m_regular = m_file != nullptr && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode);
+    }
     ~OutputFile()
     {
         if (m_file != nullptr) {
             fclose(m_file);
-            unlink(m_path);
+            Discard();
         }
     }
     OutputFile(const OutputFile&) = delete;
@@ -33,13 +39,20 @@ public:
         bool ok = fclose(m_file) == 0;
         m_file = nullptr;
         if (!ok)
-            unlink(m_path);
+            Discard();
         return ok;
     }
 
 private:
+    void Discard()
+    {
+        if (m_regular)
+            unlink(m_path);
+    }
+
     const char* m_path;
     FILE* m_file;
+    bool m_regular = false;
 };
 
 bool ValidFrame(const char* buffer, int size, int width, int height, int type, const char* path)
@@ -126,23 +139,26 @@ bool CompressJpeg(const unsigned char* rgb, int width, int height, FILE* out)
     return true;
 }
 
-}  // namespace
-
-bool CRendoPictureFile::WriteBmp(const char* buffer, int size, int width, int height, int type, const char* path)
+// Checks the frame, creates the file and lets `write` fill it; the file stays
+// only when everything reached it.
+template <class Write>
+bool WritePicture(const char* buffer, int size, int width, int height, int type, const char* path, Write write)
 {
     if (!ValidFrame(buffer, size, width, height, type, path))
         return false;
     OutputFile file(path);
-    if (file.Get() == nullptr)
-        return false;
+    return file.Get() != nullptr && write(file, reinterpret_cast<const unsigned char*>(buffer)) && file.Finish();
+}
+
+// Rows bottom-up, pixels as B, G, R, each row padded to 4 bytes.
+bool WriteBmpRows(OutputFile& file, const unsigned char* rgb, int width, int height)
+{
     const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     unsigned char header[kBmpHeader];
     BmpHeader(header, width, height, rowBytes);
     if (!file.Write(header, sizeof(header)))
         return false;
-    // Rows bottom-up, pixels as B, G, R, each row padded to 4 bytes.
-    unsigned char row[kMaxSide * 3 + 4] = {};
-    const unsigned char* rgb = reinterpret_cast<const unsigned char*>(buffer);
+    unsigned char row[CRendoPictureFile::kMaxSide * 3 + 4] = {};
     for (int y = height - 1; y >= 0; --y) {
         const unsigned char* src = rgb + static_cast<size_t>(y) * width * 3;
         for (int x = 0; x < width; ++x) {
@@ -153,17 +169,21 @@ bool CRendoPictureFile::WriteBmp(const char* buffer, int size, int width, int he
         if (!file.Write(row, rowBytes))
             return false;
     }
-    return file.Finish();
+    return true;
+}
+
+}  // namespace
+
+bool CRendoPictureFile::WriteBmp(const char* buffer, int size, int width, int height, int type, const char* path)
+{
+    return WritePicture(buffer, size, width, height, type, path, [&](OutputFile& file, const unsigned char* rgb) {
+        return WriteBmpRows(file, rgb, width, height);
+    });
 }
 
 bool CRendoPictureFile::WriteJpeg(const char* buffer, int size, int width, int height, int type, const char* path)
 {
-    if (!ValidFrame(buffer, size, width, height, type, path))
-        return false;
-    OutputFile file(path);
-    if (file.Get() == nullptr)
-        return false;
-    if (!CompressJpeg(reinterpret_cast<const unsigned char*>(buffer), width, height, file.Get()))
-        return false;
-    return file.Finish();
+    return WritePicture(buffer, size, width, height, type, path, [&](OutputFile& file, const unsigned char* rgb) {
+        return CompressJpeg(rgb, width, height, file.Get());
+    });
 }

@@ -3,6 +3,9 @@
 #include <jpeglib.h>
 #include <stdio.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -649,6 +652,34 @@ TEST_F(Rendo, ConvertersRefuseBadFramesAndLeaveNoFile)
     // An odd width pads BMP rows to four bytes.
     ASSERT_EQ(Rendo_ConvertToBmpFile(frame.data(), 5 * 3 * 3, 5, 3, RENDO_FRAME_RGB24, path.c_str()), 1);
     EXPECT_EQ(ReadFile(path).size(), 54u + 16u * 3u);
+    unlink(path.c_str());
+}
+
+// A file that cannot be written whole (a file-size limit in a child
+// process) is reported as a failure and removed, for both formats.
+TEST_F(Rendo, ConvertersRemoveAFileThatCouldNotBeWrittenWhole)
+{
+    std::vector<char> frame(kFrameBytes, 0x40);
+    std::string path = TempPath("limited.pic");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};  // below even the JPEG headers
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        if (Rendo_ConvertToBmpFile(frame.data(), kFrameBytes, RENDO_FRAME_WIDTH, RENDO_FRAME_HEIGHT,
+                                   RENDO_FRAME_RGB24, path.c_str()) != 0 || access(path.c_str(), F_OK) == 0)
+            code |= 1;
+        if (Rendo_ConvertToJpegFile(frame.data(), kFrameBytes, RENDO_FRAME_WIDTH, RENDO_FRAME_HEIGHT,
+                                    RENDO_FRAME_RGB24, path.c_str()) != 0 || access(path.c_str(), F_OK) == 0)
+            code |= 2;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: BMP, 2: JPEG";
     unlink(path.c_str());
 }
 
