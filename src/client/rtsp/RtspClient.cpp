@@ -213,14 +213,6 @@ int CRtspClient::SendDescribe()
 }
 
 namespace {
-// A request to the URL of this client, CSeq first.
-void StartRequest(CRtspRequest& request, int method, const std::string& url, unsigned int cseq)
-{
-    request.m_method = static_cast<rtsp_method>(method);
-    request.m_uri = url;
-    request.AddHeader("CSeq", static_cast<int>(cseq));
-}
-
 // PTZ values are signed at the interface and written as unsigned 32-bit.
 unsigned long AsUnsigned32(int value)
 {
@@ -228,34 +220,45 @@ unsigned long AsUnsigned32(int value)
 }
 }  // namespace
 
+int CRtspClient::SendBuilt(int kind, int method, const std::function<void(CRtspRequest&)>& fill)
+{
+    try {
+        CRtspRequest request;
+        request.m_method = static_cast<rtsp_method>(method);
+        request.m_uri = m_requestUrl;
+        request.AddHeader("CSeq", static_cast<int>(m_nextCSeq));
+        fill(request);
+        return SendMessage(kind, request);
+    } catch (const std::exception&) {
+        printf("kqv--------client CRtspClient request not built\n");
+        return -1;
+    }
+}
+
 int CRtspClient::SendPTZControl(unsigned int command, int param1, int param2, int param3, int param4)
 {
-    CRtspRequest request;
-    StartRequest(request, REQ_OPTIONS, m_requestUrl, m_nextCSeq);
-    request.AddHeader("command", static_cast<unsigned long>(command));
-    request.AddHeader("param1", AsUnsigned32(param1));
-    request.AddHeader("param2", AsUnsigned32(param2));
-    request.AddHeader("param3", AsUnsigned32(param3));
-    request.AddHeader("param4", AsUnsigned32(param4));
-    return SendMessage(REQ_PTZ, request);
+    return SendBuilt(REQ_PTZ, REQ_OPTIONS, [&](CRtspRequest& request) {
+        request.AddHeader("command", static_cast<unsigned long>(command));
+        request.AddHeader("param1", AsUnsigned32(param1));
+        request.AddHeader("param2", AsUnsigned32(param2));
+        request.AddHeader("param3", AsUnsigned32(param3));
+        request.AddHeader("param4", AsUnsigned32(param4));
+    });
 }
 
 int CRtspClient::SendSetVideoParams(int bri, int con, int sat, int hue)
 {
-    CRtspRequest request;
-    StartRequest(request, REQ_OPTIONS, m_requestUrl, m_nextCSeq);
-    request.AddHeader("bri", bri);
-    request.AddHeader("con", con);
-    request.AddHeader("sat", sat);
-    request.AddHeader("hue", hue);
-    return SendMessage(REQ_SET_VIDEO_PARAMS, request);
+    return SendBuilt(REQ_SET_VIDEO_PARAMS, REQ_OPTIONS, [&](CRtspRequest& request) {
+        request.AddHeader("bri", bri);
+        request.AddHeader("con", con);
+        request.AddHeader("sat", sat);
+        request.AddHeader("hue", hue);
+    });
 }
 
 int CRtspClient::SendGetVideoParams(int* bri, int* con, int* sat, int* hue)
 {
-    CRtspRequest request;
-    StartRequest(request, REQ_OPTIONS, m_requestUrl, m_nextCSeq);
-    if (SendMessage(REQ_GET_VIDEO_PARAMS, request) != 0)
+    if (SendBuilt(REQ_GET_VIDEO_PARAMS, REQ_OPTIONS, [](CRtspRequest&) {}) != 0)
         return -1;
     if (bri != nullptr)
         *bri = m_bri;
@@ -275,13 +278,12 @@ int CRtspClient::SendSetParameter(char* content, int contentLength, char* reply,
     m_paramOut = reply;
     m_paramOutSize = replySize;
     m_paramOutLen = replyLength;
-    CRtspRequest request;
-    StartRequest(request, REQ_SET_PARAMETER, m_requestUrl, m_nextCSeq);
-    request.AddHeader("Content-length", contentLength);
-    request.AddHeader("Content-type", "text/parameters");
-    if (contentLength > 0)
-        request.Content(content, contentLength);
-    return SendMessage(REQ_SET_PARAMETER, request);
+    return SendBuilt(REQ_SET_PARAMETER, REQ_SET_PARAMETER, [&](CRtspRequest& request) {
+        request.AddHeader("Content-length", contentLength);
+        request.AddHeader("Content-type", "text/parameters");
+        if (contentLength > 0)
+            request.Content(content, contentLength);
+    });
 }
 
 bool CRtspClient::WaitWritable()

@@ -3,6 +3,7 @@
 #ifndef SC_RTSP_CLIENT_H
 #define SC_RTSP_CLIENT_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 class CRtspSource;
 class CRtspMsg;
 class CRtspResponse;
+class CRtspRequest;
 
 // The request in flight: 0..8 are the method indices of the message layer,
 // 11..16 the client's own kinds.
@@ -107,6 +109,9 @@ private:
     // Renders a message-built request into the send buffer and sends it.
     int SendMessage(int kind, CRtspMsg& request);
     int SendSetup(const char* protocol, unsigned short port);
+    // Builds a request to the URL with its CSeq, lets `fill` add the rest,
+    // and sends it; -1 when it cannot be built.
+    int SendBuilt(int kind, int method, const std::function<void(CRtspRequest&)>& fill);
     bool WaitWritable();
 
     // Receiver steps.

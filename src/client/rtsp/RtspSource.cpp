@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "Syn.h"
@@ -133,8 +134,12 @@ int CRtspSource::InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* s
 
 bool CRtspSource::ParseUrl(const char* url)
 {
-    if (m_urlInfo == nullptr && url != nullptr)
-        m_urlInfo = new (std::nothrow) CZORURL(url);
+    try {
+        if (m_urlInfo == nullptr && url != nullptr)
+            m_urlInfo = new CZORURL(url);
+    } catch (const std::exception&) {
+        m_urlInfo = nullptr;
+    }
     if (m_urlInfo == nullptr || !m_urlInfo->m_valid) {
         DropTransport();
         return false;
