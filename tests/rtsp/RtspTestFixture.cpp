@@ -254,7 +254,9 @@ std::string RtspTest::Url(const std::string& path) const
 }
 
 // Several pairs, as a stopped stream releases its port pair from its own
-// thread shortly after the pair went back to the pool.
+// thread shortly after the pair went back to the pool. Each process takes
+// its pairs from its own stretch of ports (by process id), so that test
+// processes running side by side do not pick the same ones.
 void RtspTest::UseFreePorts()
 {
     CZorPlayerEngine* engine = GetZorPlayerEngine();
@@ -262,12 +264,13 @@ void RtspTest::UseFreePorts()
     }
     while (engine->GetTcpPort() != 0) {
     }
+    const int kPairs = 40;
+    unsigned int base = 20000u + static_cast<unsigned int>(getpid() % 450) * 2u * kPairs;
     int pairs = 0;
-    for (int attempt = 0; attempt < 400 && pairs < 40; ++attempt) {
-        unsigned short port = testutil::FreePort(SOCK_DGRAM) & 0xfffe;
-        if (port > 1024 && port < 60000 && PairFree(port)) {
-            engine->ReleaseUdpPort(port);
-            engine->ReleaseTcpPort(port);
+    for (unsigned int port = base; port < base + 4u * kPairs && pairs < kPairs; port += 2) {
+        if (PairFree(static_cast<unsigned short>(port))) {
+            engine->ReleaseUdpPort(static_cast<unsigned short>(port));
+            engine->ReleaseTcpPort(static_cast<unsigned short>(port));
             ++pairs;
         }
     }
