@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +104,33 @@ TEST_F(ApiTest, OpenFailuresAreReported)
     std::string out = Captured([&] { EXPECT_EQ(ZORS_OpenURL(h, &closed[0], 0), -1); });
     EXPECT_NE(out.find("kqv--------client StreamClient_OpenURL failed 4\n"), std::string::npos);
     EXPECT_EQ(Captured([&] { EXPECT_EQ(StreamClient_Play(h), -1); }), "kqv--------client CZorPlayer Begin failed 1\n");
+}
+
+int CountThreads()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+// The source of a failed open keeps its control thread until it is stopped:
+// a new open stops the old one, and so does Stop.
+TEST_F(ApiTest, SourceOfAFailedOpenEndsWithTheNextOpenOrStop)
+{
+    int base = CountThreads();
+    int h = StreamClient_CreatePlayer(nullptr, nullptr, nullptr, Msg, 0);
+    std::string closed = "rtsp://127.0.0.1:" + std::to_string(testutil::FreePort()) + "/av_stream";
+    Captured([&] {
+        EXPECT_EQ(StreamClient_OpenURL(h, &closed[0], 0), -1);
+        EXPECT_EQ(StreamClient_OpenURL(h, &closed[0], 0), -1);
+    });
+    EXPECT_TRUE(testutil::WaitUntil([&] { return CountThreads() == base + 1; }));
+    EXPECT_EQ(StreamClient_Stop(h), -1);
+    EXPECT_TRUE(testutil::WaitUntil([&] { return CountThreads() == base; }));
 }
 
 TEST_F(ApiTest, GrabNeedsAPathAWindowAndAPlayChannel)
