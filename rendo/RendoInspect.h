@@ -19,6 +19,7 @@ extern "C" {
 
 // Frame type passed to display callbacks and accepted by the converters:
 // packed 8-bit R, G, B, rows top-down, no padding (size width*height*3).
+// The callback's stamp is the port's played milliseconds at that frame.
 #define RENDO_FRAME_RGB24 1
 #define RENDO_FRAME_WIDTH 320
 #define RENDO_FRAME_HEIGHT 240

@@ -261,8 +261,11 @@ TEST_F(Rendo, InputBufferIsBoundedAndFillsUntilDrained)
     EXPECT_EQ(Feed(port, RENDO_MAX_BUFFER + 1), 0);  // never fits
     EXPECT_EQ(Feed(port, 0), 1);
 
-    // Playing drains it; paused keeps what is left.
+    // Playing drains it (at the slowest speed, so that the pause below
+    // surely comes before the end); paused keeps what is left.
     ASSERT_EQ(Feed(port, RENDO_MAX_BUFFER), 1);
+    while (Rendo_Slow(port) == 1) {
+    }
     ASSERT_EQ(Rendo_Play(port, nullptr), 1);
     EXPECT_TRUE(testutil::WaitUntil([&] { return Info(port).bufferedBytes < RENDO_MAX_BUFFER; }));
     ASSERT_EQ(Rendo_Pause(port, 1), 1);
@@ -271,6 +274,8 @@ TEST_F(Rendo, InputBufferIsBoundedAndFillsUntilDrained)
     EXPECT_EQ(Feed(port, 16), 1);
     EXPECT_EQ(Info(port).bufferedBytes, left + 16);
     ASSERT_EQ(Rendo_Pause(port, 0), 1);
+    while (Rendo_Fast(port) == 1) {
+    }
     EXPECT_TRUE(testutil::WaitUntil([&] { return Info(port).bufferedBytes == 0; }));
 }
 
