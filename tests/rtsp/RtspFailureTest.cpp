@@ -108,7 +108,7 @@ TEST_F(FailureTest, SplitAndTrickledAnswersAreHandledOnce)
     StartServer();
     int h = NewPlayer();
     std::string printed;
-    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    ASSERT_EQ(OpenCaptured(h, printed), 1) << printed;
     EXPECT_NE(printed.find("kqv--------client CRtspClient get error packet!\n"), std::string::npos);
     EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::string>{"data:0:40", "sink:ts:-1", "sink:open:1", "msg:1:-1", "msg:2:1"}));
     EXPECT_EQ(Recorder::Get().Header(), testsrv::Config::DefaultHeader());
@@ -124,7 +124,7 @@ TEST_F(FailureTest, ErrorToPlayFailsWithoutReport)
     StartServer();
     int h = NewPlayer();
     std::string printed;
-    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    ASSERT_EQ(OpenCaptured(h, printed), 1) << printed;
     Recorder::Get().Reset();
     EXPECT_EQ(StreamClient_Play(h), -1);
     // A 3xx answer is taken without acting on it.
@@ -140,7 +140,7 @@ TEST_F(FailureTest, ServerClosingDuringPauseFailsThePauseOnly)
     StartServer();
     int h = NewPlayer(0);
     std::string printed;
-    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    ASSERT_EQ(OpenCaptured(h, printed), 1) << printed;
     ASSERT_EQ(StreamClient_Play(h), 1);
     Recorder::Get().Reset();
     testing::internal::CaptureStdout();
@@ -161,7 +161,7 @@ TEST_F(FailureTest, ServerRequestInPlaceOfAnswerIsDropped)
     StartServer();
     int h = NewPlayer();
     std::string printed;
-    ASSERT_EQ(OpenCaptured(h, printed), 1);
+    ASSERT_EQ(OpenCaptured(h, printed), 1) << printed;
     ASSERT_TRUE(m_server->SendToClient("SET_PARAMETER * RTSP/1.0\r\nCSeq: 99\r\n\r\n"));
     EXPECT_EQ(StreamClient_Play(h), 1);
     EXPECT_EQ(StreamClient_Pause(h), 1);

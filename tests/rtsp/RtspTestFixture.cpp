@@ -172,11 +172,17 @@ int CountEntries(const char* dir)
     return n - 1;  // the directory stream itself (for fd), or nothing
 }
 
+// Both ports of the pair can be bound over UDP and over TCP; a TCP port
+// left in TIME_WAIT counts as free, as the library binds it with
+// SO_REUSEADDR.
 bool PairFree(unsigned short port)
 {
     for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
         for (unsigned short p : {port, static_cast<unsigned short>(port + 1)}) {
             int fd = socket(AF_INET, type, 0);
+            int on = 1;
+            if (type == SOCK_STREAM)
+                setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(p);
@@ -203,9 +209,10 @@ int CountThreads()
 void RtspTest::SetUp()
 {
     static bool initialised = false;
+    if (!initialised)
+        InitStreamClientLib();
     UseFreePorts();
     if (!initialised) {
-        InitStreamClientLib();
         initialised = true;
         WarmUp();
     }
@@ -255,8 +262,9 @@ std::string RtspTest::Url(const std::string& path) const
 
 // Several pairs, as a stopped stream releases its port pair from its own
 // thread shortly after the pair went back to the pool. Each process takes
-// its pairs from its own stretch of ports (by process id), so that test
-// processes running side by side do not pick the same ones.
+// its pairs from its own stretch of ports (by process id) below the range
+// the system hands out for ephemeral ports, so that neither test processes
+// running side by side nor the servers' own sockets take the same ones.
 void RtspTest::UseFreePorts()
 {
     CZorPlayerEngine* engine = GetZorPlayerEngine();
@@ -265,9 +273,9 @@ void RtspTest::UseFreePorts()
     while (engine->GetTcpPort() != 0) {
     }
     const int kPairs = 40;
-    unsigned int base = 20000u + static_cast<unsigned int>(getpid() % 450) * 2u * kPairs;
+    unsigned int base = 12000u + static_cast<unsigned int>(getpid() % 240) * 2u * kPairs;
     int pairs = 0;
-    for (unsigned int port = base; port < base + 4u * kPairs && pairs < kPairs; port += 2) {
+    for (unsigned int port = base; port < base + 2u * kPairs; port += 2) {
         if (PairFree(static_cast<unsigned short>(port))) {
             engine->ReleaseUdpPort(static_cast<unsigned short>(port));
             engine->ReleaseTcpPort(static_cast<unsigned short>(port));
