@@ -121,6 +121,7 @@ int CountThreads()
 // a new open stops the old one, and so does Stop.
 TEST_F(ApiTest, SourceOfAFailedOpenEndsWithTheNextOpenOrStop)
 {
+    std::thread([] {}).join();  // a sanitizer's helper thread starts with the first thread
     int base = CountThreads();
     int h = StreamClient_CreatePlayer(nullptr, nullptr, nullptr, Msg, 0);
     std::string closed = "rtsp://127.0.0.1:" + std::to_string(testutil::FreePort()) + "/av_stream";
