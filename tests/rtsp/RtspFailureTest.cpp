@@ -162,9 +162,20 @@ TEST_F(FailureTest, ServerRequestInPlaceOfAnswerIsDropped)
     int h = NewPlayer();
     std::string printed;
     ASSERT_EQ(OpenCaptured(h, printed), 1) << printed;
-    ASSERT_TRUE(m_server->SendToClient("SET_PARAMETER * RTSP/1.0\r\nCSeq: 99\r\n\r\n"));
+    const std::string request = "SET_PARAMETER * RTSP/1.0\r\nCSeq: 99\r\n\r\n";
+    ASSERT_TRUE(m_server->SendToClient(request));
     EXPECT_EQ(StreamClient_Play(h), 1);
     EXPECT_EQ(StreamClient_Pause(h), 1);
+    // A flood of them does not hold the caller: the request fails.
+    std::string flood;
+    for (int i = 0; i < 9; ++i)
+        flood += request;
+    ASSERT_TRUE(m_server->SendToClient(flood));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(StreamClient_Resume(h), -1);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("too many server requests"), std::string::npos) << printed;
+    EXPECT_TRUE(Recorder::Get().EventsWith("msg:2:0").empty());
     EXPECT_EQ(StreamClient_Stop(h), 0);
 }
 

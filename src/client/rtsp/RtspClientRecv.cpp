@@ -19,6 +19,9 @@ const int kAnswerWaitMs = 8000;
 // Rows of the status table: 200, and the first 4xx code.
 const int kStatusOk = 1;
 const int kFirstErrorStatus = 10;
+// Server requests dropped while one answer is awaited; more fail the request,
+// so that a server cannot hold the caller with requests of its own.
+const int kMaxDroppedRequests = 8;
 
 // Resets the gathered byte count on every way out of the receiver.
 class CRecvReset {
@@ -61,6 +64,7 @@ bool CRtspClient::DropServerRequest(int taken)
 
 CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
 {
+    int dropped = 0;
     for (;;) {
         pollfd p{m_ctrlSocket, POLLIN, 0};
         int ready = poll(&p, 1, kAnswerWaitMs);
@@ -91,6 +95,10 @@ CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
             if (dynamic_cast<CRtspResponse*>(msg.get()) != nullptr) {
                 answer = std::move(msg);
                 return Gather::kMessage;
+            }
+            if (++dropped > kMaxDroppedRequests) {
+                ReportFailure("kqv--------client CRtspClient RecvRtspResponse too many server requests!");
+                return Gather::kFailed;
             }
             if (!DropServerRequest(taken))
                 break;
