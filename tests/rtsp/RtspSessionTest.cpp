@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "RendoInspect.h"
 #include "RtspTestFixture.h"
 #include "StreamClient.h"
 #include "player/ZorPlayer.h"
@@ -187,9 +188,16 @@ TEST_F(SessionTest, WindowFeedsRendererWithTheHeader)
     std::string url = Url();
     ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
     int port = -1;
-    EXPECT_TRUE(StreamClient_GetPlayPort(h, &port));
-    EXPECT_GE(port, 0);
+    ASSERT_TRUE(StreamClient_GetPlayPort(h, &port));
+    RendoPortInfo info{};
+    ASSERT_NE(RendoInspect_GetPortInfo(port, &info), 0);
+    EXPECT_EQ(info.headerLength, 40);
+    EXPECT_EQ(info.streamMode, 0);  // a live stream, not a file
     EXPECT_EQ(StreamClient_Play(h), 1);
+    ASSERT_TRUE(testutil::WaitUntil([port] {
+        RendoPortInfo now{};
+        return RendoInspect_GetPortInfo(port, &now) != 0 && now.inputBytes > 0;
+    }));
     EXPECT_EQ(StreamClient_SetVolume(h, 100), 0);
     EXPECT_EQ(StreamClient_ResetWndHandle(h, &window), 0);
     EXPECT_EQ(StreamClient_Stop(h), 0);
