@@ -10,8 +10,10 @@ namespace rtsptest {
 
 Recorder& Recorder::Get()
 {
-    static Recorder recorder;
-    return recorder;
+    // Never destroyed: detached receive threads of earlier players may have
+    // written to it, and nothing orders those writes before exit handlers.
+    static Recorder* recorder = new Recorder;
+    return *recorder;
 }
 
 void Recorder::Reset()

@@ -207,6 +207,7 @@ int CTransportWrapper::ReleaseSource()
 
 int CTransportWrapper::AddDownloaded(unsigned int bytes)
 {
+    std::lock_guard<std::mutex> guard(m_progressLock);
     unsigned int downloaded = (m_downloaded += bytes);
     unsigned int fileSize = m_fileSize;
     // An announced size of 0 counts as complete rather than dividing by it.

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "Export.h"
 #include "StreamClient.h"
@@ -94,6 +95,11 @@ private:
     // Waits up to `ms` milliseconds (-1: no limit) for Stop; true once stopped.
     bool WaitForStop(int ms);
 
+    // Serialises AddDownloaded: the receive thread and the download source's
+    // first report may overlap, and reports must reach the host one at a time
+    // and never decrease. Held only inside AddDownloaded, around the host's
+    // progress callback.
+    std::mutex m_progressLock;
     int m_wakeFd;      // eventfd written by Stop; -1 before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };
