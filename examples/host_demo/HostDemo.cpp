@@ -1,9 +1,15 @@
 // Example host: initialises the library, creates a few players the way a
 // video application does (advise sink, window, data and message callbacks),
-// tries a picture grab into a file, and destroys the players again.
+// opens the live stream of the bundled RTSP server (started in-process on
+// 127.0.0.1) on the first one, grabs a picture of it into a file, and
+// destroys the players again.
 // Usage: host_demo [picture.bmp]
 #include <stdio.h>
+#include <sys/stat.h>
 
+#include <string>
+
+#include "RtspTestServer.h"
 #include "StreamClient.h"
 
 namespace {
@@ -43,6 +49,36 @@ int OnMessage(int handle, int message, int param, int)
 
 const int kPlayers = 3;
 
+long FileSize(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Opens and plays the server's live stream on `handle` (whose window makes
+// the decoder show it), then grabs the next shown frame into `picture`.
+bool GrabFromStream(int handle, unsigned short serverPort, const char* picture)
+{
+    std::string url = "rtsp://127.0.0.1:" + std::to_string(serverPort) + "/av_stream";
+    printf("player %d: opening %s\n", handle, url.c_str());
+    if (StreamClient_OpenURL(handle, &url[0], 0) != 1 || StreamClient_Play(handle) != 1) {
+        printf("player %d: the stream did not open and play\n", handle);
+        return false;
+    }
+    int port = -1;
+    StreamClient_GetPlayPort(handle, &port);
+    remove(picture);
+    // Waits for the next shown frame (at most 20 s); 0 also when none came.
+    int grab = StreamClient_GrabPic(handle, picture, 0);
+    long size = FileSize(picture);
+    if (grab != 0 || size <= 0) {
+        printf("player %d: no picture grabbed (result %d)\n", handle, grab);
+        return false;
+    }
+    printf("player %d: grabbed a picture of decoder port %d into %s (%ld bytes)\n", handle, port, picture, size);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,33 +87,38 @@ int main(int argc, char** argv)
     DemoSink sink;
     int window = 0;  // stands for the host's display window
 
+    testsrv::Config config;
+    config.packetCount = 0;  // media until the stream stops
+    config.packetIntervalMs = 5;
+    testsrv::RtspTestServer server(config);
+    if (!server.Start()) {
+        fprintf(stderr, "cannot start the RTSP server\n");
+        return 1;
+    }
     if (InitStreamClientLib() != 0) {
         fprintf(stderr, "InitStreamClientLib failed\n");
         return 1;
     }
     int handles[kPlayers];
     for (int i = 0; i < kPlayers; ++i) {
-        handles[i] = StreamClient_CreatePlayer(&sink, &window, OnData, OnMessage, i % 2);
-        printf("created player %d (link mode %d)\n", handles[i], i % 2);
+        int linkMode = (i + 1) % 2;  // UDP, TCP, UDP
+        handles[i] = StreamClient_CreatePlayer(&sink, &window, OnData, OnMessage, linkMode);
+        printf("created player %d (link mode %d)\n", handles[i], linkMode);
         if (handles[i] < 0)
             return 1;
     }
 
-    int port = -1;
-    bool hasPort = StreamClient_GetPlayPort(handles[0], &port);
-    int grab = StreamClient_GrabPic(handles[0], picture, 0);
-    if (grab == 0)
-        printf("grabbed a picture of decoder port %d into %s\n", port, picture);
-    else
-        printf("no picture grabbed (result %d): player %d has %s\n", grab, handles[0],
-               hasPort ? "a decoder port but gave no frame" : "no stream open, so no decoder port");
+    bool grabbed = GrabFromStream(handles[0], server.Port(), picture);
 
-    int failed = 0;
+    int failed = grabbed ? 0 : 1;
     for (int i = 0; i < kPlayers; ++i) {
         int rc = ZORS_Destroy(handles[i]);
         printf("destroyed player %d: %d\n", handles[i], rc);
         failed |= rc != 0;
     }
+    // A destroyed stream ends on its own control thread within about 200 ms.
+    MF_Sleep(300);
+    server.Stop();
     FiniStreamClientLib();
     return failed;
 }
