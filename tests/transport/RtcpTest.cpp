@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <string.h>
 
 #include <vector>
@@ -116,6 +117,12 @@ TEST(RtcpPacket, SdesChunksAndItems)
     EXPECT_EQ(5 + 3, sdes.m_chunks[0].itemBytes);
     EXPECT_EQ(0x22u, LoadWord(sdes.m_chunks[1].ssrc));
     EXPECT_EQ(1, sdes.m_chunks[1].itemCount);
+    // A second unpack swaps the SSRC words back and records the items afresh.
+    sdes.unpack_sdes();
+    ASSERT_EQ(2, sdes.m_chunkCount);
+    EXPECT_EQ(htonl(0x11u), LoadWord(sdes.m_chunks[0].ssrc));  // as received
+    EXPECT_EQ(2, sdes.m_chunks[0].itemCount);
+    EXPECT_EQ(5 + 3, sdes.m_chunks[0].itemBytes);
 }
 
 TEST(RtcpPacket, SdesItemRunningPastThePacketStopsTheWalk)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <vector>
 
 #include "TestUtil.h"
@@ -26,6 +28,14 @@ TEST(RtpPacket, PackWritesTheFixedHeader)
     Bytes header(buf.begin(), buf.begin() + 12);
     EXPECT_EQ((Bytes{0x80, 0x80 | 0x61, 0x01, 0x02, 0xA0, 0xB0, 0xC0, 0xD0, 0x11, 0x22, 0x33, 0x44}), header);
     EXPECT_EQ(0xEE, buf[12]);  // the payload is left alone
+    EXPECT_EQ(0x0103, p.seq);
+
+    // A payload length whose packet length would not fit an int is refused
+    // before anything is written.
+    Bytes small(12, 0xEE);
+    CRtpPacket huge(small.data(), INT_MAX - 11);
+    EXPECT_EQ(nullptr, huge.pack(&p));
+    EXPECT_EQ(Bytes(12, 0xEE), small);
     EXPECT_EQ(0x0103, p.seq);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -399,6 +400,36 @@ TEST_F(TransportWrapperTest, DownloadWritesTheBytesAndReportsProgress)
         std::vector<char> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(all, written);
         unlink(path);
+    }
+}
+
+// Bytes beyond the announced size: the figure goes past 100, and a server
+// that announces far less than it sends saturates it instead of overflowing.
+TEST_F(TransportWrapperTest, ProgressBeyondTheAnnouncedSize)
+{
+    const struct {
+        unsigned int fileSize;
+        unsigned int bytes;
+        int percent;
+    } cases[] = {
+        {4000, 4100, 102},
+        {1, 3000000000u, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileSize);
+        g_progress.Clear();
+        int percent = -1;
+        CTransportWrapper w;
+        w.m_index = kIndex;
+        w.m_dlProgress = OnProgress;
+        w.m_dlPercent = &percent;
+        w.SetFileSize(c.fileSize);
+        EXPECT_EQ(c.percent, w.AddDownloaded(c.bytes));
+        EXPECT_EQ(c.percent, percent);
+        std::vector<Progress> got = g_progress.ProgressReports();
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(c.percent, got[0].percent);
+        EXPECT_TRUE(got[0].finished);
     }
 }
 

@@ -106,6 +106,7 @@ int CRtcpPacket::UnpackChunk(int offset)
     if (offset + 4 > end || m_chunkCount >= kMaxChunks)
         return -1;
     rtcp_sdes_chunk& chunk = m_chunks[m_chunkCount++];
+    chunk = rtcp_sdes_chunk();  // a repeated unpack records the chunk afresh
     ConvertFromNetwork(m_data + offset, 0, 1);
     chunk.ssrc = m_data + offset;
     int item = offset + 4;

@@ -1,6 +1,7 @@
 #include "transport/RtpPacket.h"
 
 #include <arpa/inet.h>
+#include <limits.h>
 #include <string.h>
 
 #include "transport/NetOrder.h"
@@ -28,7 +29,8 @@ CRtpPacket::CRtpPacket(void* buffer, int length)
 
 rtp_packet_result* CRtpPacket::pack(rtp_param* p)
 {
-    if (p == nullptr || m_buffer == nullptr || m_length < 0)
+    // The result length, payload plus header, must fit an int.
+    if (p == nullptr || m_buffer == nullptr || m_length < 0 || m_length > INT_MAX - kHeaderSize)
         return nullptr;
     m_buffer[0] = kVersion2;
     m_buffer[1] = static_cast<unsigned char>(((p->marker & 1) << 7) | (p->payload_type & 0x7F));

@@ -1,6 +1,7 @@
 #include "transport/TransportWrapper.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -210,10 +211,14 @@ int CTransportWrapper::AddDownloaded(unsigned int bytes)
     std::lock_guard<std::mutex> guard(m_progressLock);
     unsigned int downloaded = (m_downloaded += bytes);
     unsigned int fileSize = m_fileSize;
-    // An announced size of 0 counts as complete rather than dividing by it.
+    // An announced size of 0 counts as complete rather than dividing by it. A
+    // server that sends far more than it announced saturates the figure
+    // instead of overflowing the int.
     int percent = 100;
-    if (fileSize != 0)
-        percent = static_cast<int>(static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0);
+    if (fileSize != 0) {
+        double ratio = static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0;
+        percent = ratio < static_cast<double>(INT_MAX) ? static_cast<int>(ratio) : INT_MAX;
+    }
     if (m_dlProgress == nullptr)
         return percent;
     if (m_dlPercent != nullptr)
