@@ -106,6 +106,11 @@ SC_API void ZORS_ReleaseDDrawDevice(int handle);
 /* Display callback registered with the decoder library for a picture grab. */
 SC_API void grabpic(int port, char* buffer, int size, int width, int height, int stamp, int type, int reserved);
 
+/* The player engine: hosts reach the exported player classes through it
+ * (player/ZorPlayerEngine.h, player/ZorPlayer.h). */
+class CZorPlayerEngine;
+SC_API CZorPlayerEngine* GetZorPlayerEngine(void);
+
 /* Helpers shared by the whole library. */
 SC_API int MF_Sleep(unsigned int ms);
 SC_API unsigned int GetTickTime(void);

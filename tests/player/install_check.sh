@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and builds a small host against
 # it twice: with pkg-config and with find_package. Each host creates and
-# destroys a player through the installed library. The pkg-config file
-# names the configured prefix, so its location is taken as the prefix here.
+# destroys a player through the installed library, by the flat functions and
+# by the exported classes. The pkg-config file names the configured prefix,
+# so its location is taken as the prefix here.
 # Usage: install_check.sh <build dir>
 set -eu
 build=$1
@@ -13,6 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 cat >"$work/host.cpp" <<'SRC'
 #include <StreamClient.h>
+#include <player/ZorPlayer.h>
+#include <player/ZorPlayerEngine.h>
 #include <stdio.h>
 static int Msg(int, int, int, int) { return 0; }
 int main()
@@ -22,6 +25,13 @@ int main()
     int h = StreamClient_CreatePlayer(nullptr, nullptr, nullptr, Msg, 0);
     if (h != 0 || StreamClient_Destroy(h) != 0)
         return 2;
+    // The exported classes, as a host that downloads uses them.
+    int progress = 0;
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    CZorPlayer* player = engine->CreatePlayer();
+    if (player == nullptr || player->InitDownload(&progress, nullptr, Msg, nullptr, 0, 0) != 0 ||
+        player->OpenDownload("file:///x", "/dev/null", 0) != -1 || engine->DestroyPlayer(player) != 0)
+        return 3;
     puts("host ok");
     return 0;
 }

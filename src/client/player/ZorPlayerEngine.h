@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Export.h"
+#include "StreamClient.h"
 #include "player/TcpPortPool.h"
 #include "player/UdpPortPool.h"
 
@@ -60,9 +61,8 @@ public:
     pthread_mutex_t m_lock;
 };
 
-// The singleton, constructed when the library is loaded.
+// The singleton, constructed when the library is loaded; GetZorPlayerEngine()
+// (StreamClient.h) returns its address.
 extern SC_EXPORT CZorPlayerEngine ZorPlayerEngine;
-
-extern "C" SC_EXPORT CZorPlayerEngine* GetZorPlayerEngine();
 
 #endif
