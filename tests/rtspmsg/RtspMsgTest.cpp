@@ -82,6 +82,10 @@ TEST(RtspRequest, BodyIsCopiedAndRenderedByLength)
     ASSERT_EQ(r.m_contentLength, 10);
     const std::string head = "SET_PARAMETER rtsp://h/a RTSP/1.0\r\n\r\n";
     EXPECT_EQ(Render(r), head + std::string(body, sizeof(body)));
+    // The body may be replaced by a part of itself.
+    r.Content(r.m_content + 3, 4);
+    ASSERT_EQ(r.m_contentLength, 4);
+    EXPECT_EQ(std::string(r.m_content, 4), "cdef");
     r.Content(body, -1);
     EXPECT_EQ(r.m_content, nullptr);
     EXPECT_EQ(r.m_contentLength, 0);

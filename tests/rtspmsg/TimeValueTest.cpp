@@ -32,6 +32,10 @@ TEST(NPTime, TextToTime)
         {"nan", 0, 0},
         // Seconds and fraction both clamp to 4294967295, kept in 32 bits.
         {"1e30", -2, 999999},
+        {"2147483647.25", 2147483647, 250000},
+        // Seconds past 2^31 are stored negative, and the fraction is taken
+        // against that stored value, so it clamps too.
+        {"3000000000.5", -1294967297, 999999},
         {"0.5 and then a lot more text than fits", 0, 500000},
     };
     for (const Case& c : cases) {

@@ -169,7 +169,8 @@ void NPTime::FromString(char* s)
         return;
     const double seconds = fields[count - 1];
     uint32_t whole = ClampU32(seconds);
-    const uint32_t micro = ClampU32((seconds - whole) * 1000000.0);
+    // The fraction is taken against the stored (signed 32-bit) seconds.
+    const uint32_t micro = ClampU32((seconds - Wrap32(whole)) * 1000000.0);
     static const double kScale[] = {60.0, 3600.0, 86400.0};
     for (int i = count - 2, k = 0; i >= 0; --i, ++k)
         whole += ClampU32(kScale[k] * fields[i]);

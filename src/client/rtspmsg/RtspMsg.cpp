@@ -88,16 +88,16 @@ CRtspHeader* CRtspMsg::GetNextHeader()
 
 void CRtspMsg::Content(const char* data, int size)
 {
+    // The copy is made before the old body goes, so `data` may point into it.
+    char* body = nullptr;
+    if (data != nullptr && size > 0) {
+        body = new (std::nothrow) char[static_cast<size_t>(size)];
+        if (body != nullptr)
+            memcpy(body, data, static_cast<size_t>(size));
+    }
     delete[] m_content;
-    m_content = nullptr;
-    m_contentLength = 0;
-    if (data == nullptr || size <= 0)
-        return;
-    m_content = new (std::nothrow) char[static_cast<size_t>(size)];
-    if (m_content == nullptr)
-        return;
-    memcpy(m_content, data, static_cast<size_t>(size));
-    m_contentLength = size;
+    m_content = body;
+    m_contentLength = body != nullptr ? size : 0;
 }
 
 void CRtspMsg::Clear()
