@@ -9,6 +9,7 @@
 #include "StreamClient.h"
 #include "player/ZorPlayer.h"
 #include "player/ZorPlayerEngine.h"
+#include "rtsp/RtspSource.h"
 
 using rtsptest::Recorder;
 using testsrv::Reply;
@@ -84,6 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
         SetupFailure{"UnknownCode", Reply::Status(299), "setup not accepted"},
         SetupFailure{"Oversized", Reply::Oversize(2000), "kqv--------client CRtspClient RecvRtspResponse failed 3"}),
     [](const ::testing::TestParamInfo<SetupFailure>& info) { return std::string(info.param.name); });
+
+// Another SETUP attempt on the same source makes a new connection and
+// client; the earlier client goes with its socket.
+TEST_F(FailureTest, RepeatedSetupReplacesTheClient)
+{
+    m_rules.push_back(Rule{"SETUP", 0, 1, -1, Reply::Status(454)});
+    StartServer();
+    CRtspSource* source = new CRtspSource();
+    ASSERT_EQ(source->Init(0, 0, nullptr, &m_sink, nullptr, nullptr, 1), 0);
+    std::string url = Url();
+    EXPECT_EQ(source->Open(url.c_str()), -1);
+    EXPECT_EQ(source->Setup(), -1);
+    EXPECT_EQ(m_server->CountMethod("SETUP"), 2);
+    EXPECT_TRUE(testutil::WaitUntil([this] { return m_server->OpenConnections() == 1; }));
+    EXPECT_EQ(source->Destroy(), 0);
+    EXPECT_TRUE(testutil::WaitUntil([this] { return m_server->OpenConnections() == 0; }));
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
 
 TEST_F(FailureTest, SilentSetupTimesOutAfterEightSeconds)
 {

@@ -180,6 +180,30 @@ TEST_F(SessionTest, NWModeUsesPortsAboveThePoolAndCarriesFileSize)
     engine->DestroyPlayer(player);
 }
 
+// With the pool empty the stream gets port 0, which is not a pool port:
+// stopping it must not put 0 into the pool.
+TEST_F(SessionTest, EmptyPoolGivesNothingBackOnStop)
+{
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    while (engine->GetUdpPort() != 0) {
+    }
+    StartServer();
+    for (bool nw : {false, true}) {
+        CZorPlayer* player = engine->CreatePlayer();
+        ASSERT_NE(player, nullptr);
+        int rc = nw ? player->InitPlayerNW(nullptr, &m_sink, rtsptest::OnDataNW, rtsptest::OnMsg, 1)
+                    : player->InitPlayer(nullptr, &m_sink, rtsptest::OnData, rtsptest::OnMsg, 1);
+        ASSERT_EQ(rc, 0);
+        std::string url = Url();
+        player->OpenURL(url.c_str(), 0);
+        player->Stop();
+        engine->DestroyPlayer(player);
+    }
+    engine->ReleaseUdpPort(10000);
+    EXPECT_EQ(engine->GetUdpPort(), 10000);
+    EXPECT_EQ(engine->GetUdpPort(), 0);
+}
+
 TEST_F(SessionTest, WindowFeedsRendererWithTheHeader)
 {
     StartServer();

@@ -93,15 +93,15 @@ int CRtspClient::SendFormatted(int kind, const char* format, ...)
 
 int CRtspClient::SendMessage(int kind, CRtspMsg& request)
 {
-    std::string text;
-    request.as_string(text);
     memset(m_sendBuf.get(), 0, kBufSize);
-    if (text.empty() || text.size() >= static_cast<size_t>(kBufSize)) {
-        printf("kqv--------client CRtspClient request too long (%zu bytes), not sent\n", text.size());
+    // One byte stays free, so the text always ends with a NUL.
+    int n = request.as_binary(m_sendBuf.get(), kBufSize - 1);
+    if (n <= 0) {
+        memset(m_sendBuf.get(), 0, kBufSize);
+        printf("kqv--------client CRtspClient request too long, not sent\n");
         return -1;
     }
-    memcpy(m_sendBuf.get(), text.data(), text.size());
-    m_sendLen = static_cast<int>(text.size());
+    m_sendLen = n;
     m_requestKind = kind;
     return SendRequest();
 }

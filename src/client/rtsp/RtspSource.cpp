@@ -158,7 +158,8 @@ unsigned short CRtspSource::TakePort()
 {
     CZorPlayerEngine* engine = GetZorPlayerEngine();
     unsigned short port = m_transInfo.mode == TRANS_MODE_TCP ? engine->GetTcpPort() : engine->GetUdpPort();
-    m_portTaken = true;
+    // 0 means the pool was empty: there is nothing to give back later.
+    m_portTaken = port != 0;
     m_transInfo.local_port = port;
     m_transInfo.remote_addr = inet_addr(m_urlInfo->m_host.c_str());
     return port;
@@ -264,6 +265,8 @@ int CRtspSource::InitNetworks()
         close(fd);
         return -1;
     }
+    // A new connection gets a new client; an earlier one goes with its socket.
+    delete m_client;
     m_client = new (std::nothrow) CRtspClient();
     if (m_client == nullptr) {
         PrintNetworksFailed(9);
