@@ -1,5 +1,6 @@
 // The picture grab through the flat API: a player plays a stream from the
-// bundled server into the decoder stand-in, and grabs its pictures.
+// bundled server into the decoder stand-in, and grabs its pictures; the flat
+// checks that need a playing live stream ride along.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -61,6 +62,13 @@ TEST(GrabEndToEnd, PicturesOfAPlayingStream)
     picturecheck::ExpectBmp(bmp);
     EXPECT_EQ(ZORS_GrabPic(h, jpg.c_str(), 1), 0);
     picturecheck::ExpectJpeg(jpg);
+
+    // Video parameters of 255 pass the flat range check and reach the server;
+    // 256 is refused before the player is asked.
+    int options = server.CountMethod("OPTIONS");
+    EXPECT_EQ(StreamClient_SetVideoParams(h, 255, 0, 255, 0), 0);
+    EXPECT_EQ(StreamClient_SetVideoParams(h, 0, 256, 0, 0), -1);
+    EXPECT_EQ(server.CountMethod("OPTIONS"), options + 1);
 
     EXPECT_EQ(StreamClient_Stop(h), 0);
     std::string cmd = std::string("rm -rf '") + dir + "'";
