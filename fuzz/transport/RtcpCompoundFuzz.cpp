@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the compound RTCP processing, to each packet view
-// on its own, and to the receive statistics.
+// on its own and to its unpack operations, and to the receive statistics.
 #include <stdint.h>
 #include <string.h>
 
@@ -8,6 +8,7 @@
 #include "transport/NetOrder.h"
 #include "transport/RtcpAppPacket.h"
 #include "transport/RtcpByePacket.h"
+#include "transport/RtcpPacket.h"
 #include "transport/RtcpRRPacket.h"
 #include "transport/RtcpSRPacket.h"
 #include "transport/RtcpSdesPacket.h"
@@ -29,6 +30,20 @@ void ProcessView(CRtcpSession& session, const uint8_t* data, size_t size)
     std::unique_ptr<unsigned char[]> buf = Copy(data, size);
     View view(buf.get(), static_cast<int>(size));
     session.ProcessRTCPPacket(&view);
+}
+
+// Each unpack operation called directly, whatever the packet's type and
+// whether or not the buffer holds all of it.
+void UnpackDirectly(const uint8_t* data, size_t size)
+{
+    std::unique_ptr<unsigned char[]> buf = Copy(data, size);
+    CRtcpPacket view(buf.get(), static_cast<int>(size));
+    view.unpack_sr();
+    view.unpack_rr();
+    view.unpack_sdes();
+    view.unpack_bye();
+    view.unpack_app();
+    view.ReportBlocks(8);
 }
 
 void FeedSequence(CRtcpSession& session, const uint8_t* data, size_t size)
@@ -60,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ProcessView<CRtcpSdesPacket>(session, data, size);
     ProcessView<CRtcpByePacket>(session, data, size);
     ProcessView<CRtcpAppPacket>(session, data, size);
+    UnpackDirectly(data, size);
     FeedSequence(session, data, size);
     return 0;
 }

@@ -102,6 +102,27 @@ TEST(RtcpPacket, ConversionsStayInsideThePacket)
     EXPECT_EQ(2u, WordAt(byeBytes, 8));
 }
 
+// The unpack operations called directly on a packet cut short stay inside
+// the buffer (an exact-size heap copy catches any overrun).
+TEST(RtcpPacket, DirectUnpackOfACutPacketStaysInTheBuffer)
+{
+    RtcpBuilder b;
+    b.Begin(31, RTCP_SDES).Word(0x11).Raw({RTCP_SDES_CNAME, 200, 'a', 'b', 'c', 'd', 'e', 'f'}).End(60);
+    Bytes bytes = b.bytes();
+    std::unique_ptr<unsigned char[]> heap(new unsigned char[bytes.size()]);
+    memcpy(heap.get(), bytes.data(), bytes.size());
+    CRtcpPacket view(heap.get(), static_cast<int>(bytes.size()));
+    ASSERT_FALSE(view.IsComplete());
+    EXPECT_EQ(static_cast<int>(bytes.size()), view.Extent());
+    EXPECT_EQ(0, view.ReportBlocks(8));
+    view.unpack_sr();
+    view.unpack_rr();
+    view.unpack_bye();
+    view.unpack_app();
+    view.unpack_sdes();
+    EXPECT_EQ(1, view.m_chunkCount);  // the item runs past the end
+}
+
 TEST(RtcpPacket, SdesChunksAndItems)
 {
     RtcpBuilder b;

@@ -58,9 +58,14 @@ bool CRtcpPacket::IsComplete() const
     return m_length >= kHeaderSize && Size() <= m_length;
 }
 
+int CRtcpPacket::Extent() const
+{
+    return Size() < m_length ? Size() : m_length;
+}
+
 int CRtcpPacket::ReportBlocks(int firstByte) const
 {
-    int room = (Size() - firstByte) / (kReportBlockWords * 4);
+    int room = (Extent() - firstByte) / (kReportBlockWords * 4);
     if (room < 0)
         room = 0;
     return Count() < room ? Count() : room;
@@ -68,7 +73,7 @@ int CRtcpPacket::ReportBlocks(int firstByte) const
 
 void CRtcpPacket::ConvertWords(int words)
 {
-    int room = Size() / 4 - 1;
+    int room = Extent() / 4 - 1;
     ConvertFromNetwork(m_data, 1, words < room ? words : room);
 }
 
@@ -102,7 +107,7 @@ void CRtcpPacket::unpack_sdes()
 
 int CRtcpPacket::UnpackChunk(int offset)
 {
-    const int end = Size();
+    const int end = Extent();
     if (offset + 4 > end || m_chunkCount >= kMaxChunks)
         return -1;
     rtcp_sdes_chunk& chunk = m_chunks[m_chunkCount++];

@@ -58,7 +58,10 @@ public:
     int Size() const;
     // The buffer holds the whole packet.
     bool IsComplete() const;
-    // Number of whole report blocks inside the packet, at most Count().
+    // Bytes of the packet that lie inside the buffer: Size() when complete.
+    int Extent() const;
+    // Number of whole report blocks inside the packet and the buffer, at most
+    // Count().
     int ReportBlocks(int firstByte) const;
 
     unsigned char* m_data;
@@ -67,7 +70,8 @@ public:
     int m_chunkCount;
 
 private:
-    // Converts up to `words` 32-bit words from byte 4, bounded by the packet.
+    // Converts up to `words` 32-bit words from byte 4, bounded by the packet
+    // and the buffer (the unpack operations may be called on a cut packet).
     void ConvertWords(int words);
     // Records and converts one SDES chunk at `offset`; the next chunk's
     // offset, or -1 when the packet ends first.

@@ -126,7 +126,7 @@ void CRtcpSession::ProcessSdes(CRtcpPacket* packet)
 
 void CRtcpSession::ProcessBye(CRtcpPacket* packet)
 {
-    int room = packet->Size() / 4 - 1;
+    int room = packet->Extent() / 4 - 1;
     int count = packet->Count() < room ? packet->Count() : room;
     for (int i = 0; i < count; ++i) {
         rtcp_participant* p = FindParticipant(LoadWord(packet->m_data + 4 + 4 * i));
