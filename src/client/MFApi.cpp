@@ -68,10 +68,12 @@ int Exchange(MF_CLIENT* client, char* buffer, int frameLen, int* error, bool* io
 }
 
 // Result of the last exchange's message: 0 when it is `msgId` with result 200.
+// An answer whose fields did not all parse (its unpack failed after the
+// descriptor was set) is no answer: its zeroed slots are not results.
 int CheckAnswer(MF_CLIENT* client, int parsed, int msgId, int* error, int errorLine)
 {
     const MFS_MSGDESC_st* desc = client->m_msg.msgDesc;
-    if (parsed != 1 || desc == nullptr || desc->msgId != msgId)
+    if (parsed != 1 || desc == nullptr || desc->msgId != msgId || client->m_msg.cursor != desc->fieldCount)
         return Fail(error, MF_ERR_ANSWER);
     int result = client->m_values[0];
     if (result == 200)

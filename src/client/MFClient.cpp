@@ -55,8 +55,6 @@ void Take(MF_CLIENT* client, char*& data, int& length, int n)
 // A payload that cannot be held in the save buffer is refused as a framing error.
 bool FrameFits(MF_CLIENT* client, int payload)
 {
-    if (payload > MF_MAX_PAYLOAD)
-        Assert("QN: the length of packet is exceed the max length of packet\n", 415);
     if (payload + MF_FRAME_HEAD_LEN <= MF_SAVE_BUFFER)
         return true;
     DropHeld(client);
@@ -98,8 +96,8 @@ int RecvLogs(MF_CLIENT* client, const char* payload, int length)
     int remain = length;
     const char* rec = payload;
     while (remain > 0) {
-        if (remain < MF_LOG_FIXED_SIZE)
-            return 0;
+        if (remain < 4)
+            return 0;  // not even a record length left to read
         int recLen = Be16(rec + 2);
         if (recLen > MF_MAX_LOG_RECORD)
             Assert("QN: the length of log is invalid\n", 316);
@@ -195,6 +193,9 @@ int parsePacket(MF_CLIENT* client, char* data, int length)
         if (client->m_savedLen != 0)
             Assert("QN; the length of valid data in save buffer is no zero\n", 413);
         int frameLen = FrameLength(data) + MF_FRAME_HEAD_LEN;
+        // Reported once, when the frame's header first arrives whole.
+        if (frameLen - MF_FRAME_HEAD_LEN > MF_MAX_PAYLOAD)
+            Assert("QN: the length of packet is exceed the max length of packet\n", 415);
         if (!FrameFits(client, frameLen - MF_FRAME_HEAD_LEN))
             return -1;
         if (length < frameLen) {

@@ -1,5 +1,6 @@
 #include "SelfProtocol.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -101,7 +102,8 @@ int InsertFields(CXmlDoc& doc, MFS_MSG_st* msg, const EventTable& event)
 bool StoreText(MFS_MSG_st* msg, const std::string& text)
 {
     printf("LogQuery text:%s\n", text.c_str());
-    printf("LogQuery text addr:%lx\n", reinterpret_cast<unsigned long>(msg->text));
+    // The address's low 32 bits, as the line has always shown it.
+    printf("LogQuery text addr:%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(msg->text)));
     if (msg->text == nullptr || msg->textSize <= 0)
         return false;
     size_t n = text.size() < static_cast<size_t>(msg->textSize) ? text.size() : static_cast<size_t>(msg->textSize) - 1;

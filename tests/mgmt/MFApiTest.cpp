@@ -93,6 +93,10 @@ TEST_F(MgmtClient, StateQueryErrors)
         {{{S::Frame("<MFS/>", 1, '#')}}, MF_ERR_ANSWER, true},
         {{{S::Frame(std::string(3000, ' '))}}, MF_ERR_ANSWER, false},  // its rest stays in the stream
         {{{S::Frame("garbage")}}, MF_ERR_ANSWER, true},
+        // result 200 but listenport missing: not an answer, the outputs stay
+        {{{S::Frame(S::Xml("status query", "state_response",
+                           {{"result", "200"}, {"client", "1"}, {"channel", "2"}, {"portPoolLow", "3"}, {"portPoolHigh", "4"}}))}},
+         MF_ERR_ANSWER, true},
         {{{good.substr(0, 20), good.substr(20)}, 300}, MF_ERR_ANSWER, false},  // must come in one piece
         {{{}, 0, true}, MF_ERR_IO, false},                                     // server hangs up
     };
@@ -148,6 +152,9 @@ TEST_F(MgmtClient, RemoteConfig)
     EXPECT_EQ(S::FieldOf(req[0], "portPoolLow"), "10000");
 
     m_server.Script("conf_request", {{S::StateResponse(200, 1, 2, 3, 4, 5)}});
+    EXPECT_EQ(MF_ClientRemoteConfig(m_client.get(), 1, 2, 3, 4, &error), -1);
+    EXPECT_EQ(error, MF_ERR_ANSWER);
+    m_server.Script("conf_request", {{S::Frame(S::Xml("configure", "conf_response", {{"result", "200"}, {"listenPort", "1"}}))}});
     EXPECT_EQ(MF_ClientRemoteConfig(m_client.get(), 1, 2, 3, 4, &error), -1);
     EXPECT_EQ(error, MF_ERR_ANSWER);
     m_server.Script("conf_request", {{S::ConfResponse(503, 1, 2, 3, 4)}});

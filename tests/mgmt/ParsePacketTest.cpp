@@ -124,7 +124,9 @@ TEST_F(ParsePacket, RecordsShortOfPayloadEnd)
     std::string frame = S::LogFrame({S::LogRecord(1, "20260101", "010101", "abc"), std::string(10, 'z')});
     testing::internal::CaptureStderr();
     EXPECT_EQ(FeedWhole(frame), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("QN: the length of log is error"), std::string::npos);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("QN: the length of log is error\n,FILE: src/client/MFClient,LINE:329"), std::string::npos);
+    EXPECT_NE(err.find("QN: the length of log is invalid\n,FILE: src/client/MFClient,LINE:316"), std::string::npos);  // 0x7a7a
     EXPECT_EQ(m_logs.size(), 1u);
 }
 
@@ -159,8 +161,12 @@ TEST_F(ParsePacket, OversizedPayloads)
     // Above the expected maximum but within the save buffer: reported, processed.
     std::string big = S::Xml("session control", "session_end", {{"result", "200"}}) + std::string(1400, ' ');
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Feed(S::Frame(big), {10}).back(), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("LINE:415"), std::string::npos);
+    EXPECT_EQ(Feed(S::Frame(big), {10, 700}).back(), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    const char line415[] = "ASSERT DEBUG:QN: the length of packet is exceed the max length of packet\n,FILE: src/client/MFClient,LINE:415";
+    size_t at = err.find(line415);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(err.find(line415, at + 1), std::string::npos);  // once per frame, not again as it completes
     // Beyond the save buffer: refused whole or split, and the client recovers.
     std::string huge = S::Frame(std::string(3000, ' '));
     EXPECT_EQ(FeedWhole(huge), -1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -142,8 +144,15 @@ TEST(SelfProtocol, LogDataNeedsDeclaredTextBuffer)
     std::string xml = CMgmtTestServer::Xml("query log", "log_data",
                                            {{"type", "1"}, {"data_min", "2"}, {"time_min", "3"}, {"text", "0123456789abcdefghij"}});
     EXPECT_EQ(Unpack(xml, 8, false).rc, -1);
+    testing::internal::CaptureStdout();
     Unpacked u = Unpack(xml);
+    std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(u.rc, 0);
+    EXPECT_NE(out.find("LogQuery text:0123456789abcdefghij\n"), std::string::npos);
+    // The buffer's address as the caller passed it, its low 32 bits in hex.
+    char addr[64];
+    snprintf(addr, sizeof addr, "LogQuery text addr:%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(u.msg.text)));
+    EXPECT_NE(out.find(addr), std::string::npos) << out;
     EXPECT_STREQ(u.text, "0123456789abcde");  // bounded to the declared 16 bytes
     EXPECT_EQ(u.values[3], 15);
 }
