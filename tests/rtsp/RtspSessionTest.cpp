@@ -21,17 +21,6 @@ namespace {
 
 const char* const kSession = "20251212;timeout=60";
 
-std::string Line(const Request& r, const std::string& name)
-{
-    auto v = r.Header(name);
-    return v ? *v : std::string("<none>");
-}
-
-bool HasLine(const Request& r, const std::string& line)
-{
-    return r.text.find("\r\n" + line + "\r\n") != std::string::npos;
-}
-
 class LivePlayTest : public rtsptest::RtspTest, public ::testing::WithParamInterface<int> {};
 
 // linkMode 0: RTP over TCP; 1: RTP over UDP.
@@ -81,47 +70,48 @@ TEST_P(LivePlayTest, FullDialogueDeliversHeaderAndMediaAndSendsExactTexts)
     EXPECT_EQ(StreamClient_Stop(h), 0);
     ASSERT_TRUE(m_server->WaitForMethod("TEARDOWN").has_value());
 
-    std::vector<Request> log = m_server->Requests();
-    std::vector<std::string> methods;
-    for (size_t i = 0; i < log.size(); ++i) {
-        if (log[i].method == "ANNOUNCE")
-            continue;
-        methods.push_back(log[i].method);
-    }
-    EXPECT_EQ(methods, (std::vector<std::string>{"SETUP", "PLAY", "PAUSE", "PLAY", "PLAY", "PLAY", "OPTIONS",
-                                                 "OPTIONS", "OPTIONS", "SET_PARAMETER", "TEARDOWN"}));
-    for (size_t i = 0; i < log.size(); ++i)
-        EXPECT_EQ(Line(log[i], "CSeq"), std::to_string(i + 1)) << log[i].text;
-
-    const Request& setup = log[0];
-    EXPECT_EQ(setup.text.substr(0, setup.text.find("\r\n")), "SETUP " + url + " RTSP/1.0");
-    std::string transport = linkMode == 0 ? "RTP/AVP/TCP" : "RTP/AVP/UDP";
-    EXPECT_NE(setup.text.find("\r\nTransport: " + transport + ";unicast;client_port="), std::string::npos);
-    EXPECT_TRUE(HasLine(setup, "User-agent: Zorplayer"));
-
-    auto byMethod = [&](const std::string& m, int nth) {
-        auto r = m_server->WaitForMethod(m, nth, std::chrono::milliseconds(10));
-        return r ? *r : Request{};
+    // Every request, byte for byte, in the order sent; heartbeats may come
+    // in between. The n-th request carries CSeq n.
+    const std::string sid = kSession;
+    const std::string p = std::to_string(m_server->ClientPorts().at(0));
+    const std::string p1 = std::to_string(m_server->ClientPorts().at(0) + 1);
+    const std::string transport = linkMode == 0 ? "RTP/AVP/TCP" : "RTP/AVP/UDP";
+    // Request line and CSeq line are added below; "@" stands for "\r\n".
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"SETUP", "Transport: " + transport + ";unicast;client_port=" + p + "-" + p1 + "@User-agent: Zorplayer@@"},
+        {"PLAY", "Session:" + sid + "@Range: npt=0.0-@User-agent: Zorplayer@@"},
+        {"PAUSE", "User-agent: " + sid + "@@"},
+        {"PLAY", "User-agent: " + sid + "@@"},
+        {"PLAY", "Session:" + sid + "@Range: npt=75.0-@User-agent: Zorplayer@@"},
+        {"PLAY", "Session:" + sid + "@Scale:-4@Range: npt=0.0-@User-agent: Zorplayer@@"},
+        {"OPTIONS", "command: 21@param1: 4294967295@param2: 0@param3: 0@param4: 0@@"},
+        {"OPTIONS", "bri: 1@con: 2@sat: 3@hue: 4@@"},
+        {"OPTIONS", "@"},
+        {"SET_PARAMETER", "Content-length: 12@Content-type: text/parameters@@"},
+        {"TEARDOWN", "User-agent: " + sid + "@@"},
     };
-    Request play = byMethod("PLAY", 1);
-    EXPECT_TRUE(HasLine(play, std::string("Session:") + kSession));
-    EXPECT_TRUE(HasLine(play, "Range: npt=0.0-"));
-    EXPECT_TRUE(HasLine(play, "User-agent: Zorplayer"));
-    for (const Request& r : {byMethod("PAUSE", 1), byMethod("PLAY", 2), byMethod("TEARDOWN", 1)}) {
-        EXPECT_TRUE(HasLine(r, std::string("User-agent: ") + kSession)) << r.text;
-        EXPECT_EQ(r.Header("Session"), std::nullopt) << r.text;
+    auto crlf = [](std::string t) {
+        for (size_t at = t.find('@'); at != std::string::npos; at = t.find('@', at + 2))
+            t.replace(at, 1, "\r\n");
+        return t;
+    };
+    std::vector<Request> log = m_server->Requests();
+    size_t next = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        std::string head = log[i].method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(i + 1) + "\r\n";
+        if (log[i].method == "ANNOUNCE") {
+            EXPECT_EQ(log[i].text, head + crlf("Accept: application/sdp@User-agent: Zorplayer@@"));
+            continue;
+        }
+        ASSERT_LT(next, expected.size()) << log[i].text;
+        EXPECT_EQ(log[i].method, expected[next].first);
+        std::string text = head + crlf(expected[next].second);
+        if (log[i].method == "SET_PARAMETER")
+            text += std::string(body, 12);
+        EXPECT_EQ(log[i].text, text);
+        ++next;
     }
-    EXPECT_TRUE(HasLine(byMethod("PLAY", 3), "Range: npt=75.0-"));
-    Request rate = byMethod("PLAY", 4);
-    EXPECT_NE(rate.text.find("\r\nScale:-4\r\nRange: npt=0.0-\r\n"), std::string::npos) << rate.text;
-    Request ptz = byMethod("OPTIONS", 1);
-    EXPECT_NE(ptz.text.find("\r\ncommand: 21\r\nparam1: 4294967295\r\nparam2: 0\r\nparam3: 0\r\nparam4: 0\r\n\r\n"),
-              std::string::npos)
-        << ptz.text;
-    EXPECT_NE(byMethod("OPTIONS", 2).text.find("\r\nbri: 1\r\ncon: 2\r\nsat: 3\r\nhue: 4\r\n"), std::string::npos);
-    Request param = byMethod("SET_PARAMETER", 1);
-    EXPECT_TRUE(HasLine(param, "Content-length: 12"));
-    EXPECT_EQ(param.Body(), std::string(body, 12));
+    EXPECT_EQ(next, expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkModes, LivePlayTest, ::testing::Values(0, 1));
