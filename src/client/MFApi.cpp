@@ -68,16 +68,16 @@ int Exchange(MF_CLIENT* client, char* buffer, int frameLen, int* error, bool* io
 }
 
 // Result of the last exchange's message: 0 when it is `msgId` with result 200.
-// An answer whose fields did not all parse (its unpack failed after the
-// descriptor was set) is no answer: its zeroed slots are not results.
+// A result of 200 counts only when every field parsed: an answer whose unpack
+// failed after its descriptor was set has zeroed slots, not values.
 int CheckAnswer(MF_CLIENT* client, int parsed, int msgId, int* error, int errorLine)
 {
     const MFS_MSGDESC_st* desc = client->m_msg.msgDesc;
-    if (parsed != 1 || desc == nullptr || desc->msgId != msgId || client->m_msg.cursor != desc->fieldCount)
+    if (parsed != 1 || desc == nullptr || desc->msgId != msgId)
         return Fail(error, MF_ERR_ANSWER);
     int result = client->m_values[0];
     if (result == 200)
-        return 0;
+        return client->m_msg.cursor == desc->fieldCount ? 0 : Fail(error, MF_ERR_ANSWER);
     if (errorLine > 0)
         AssertLine("DEBUG", "QN: application error\n", kFile, errorLine);
     else

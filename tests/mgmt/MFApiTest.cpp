@@ -97,6 +97,8 @@ TEST_F(MgmtClient, StateQueryErrors)
         {{{S::Frame(S::Xml("status query", "state_response",
                            {{"result", "200"}, {"client", "1"}, {"channel", "2"}, {"portPoolLow", "3"}, {"portPoolHigh", "4"}}))}},
          MF_ERR_ANSWER, true},
+        // an error answer carrying only its result still gives that result
+        {{{S::Frame(S::Xml("status query", "state_response", {{"result", "503"}}))}}, 503, true},
         {{{good.substr(0, 20), good.substr(20)}, 300}, MF_ERR_ANSWER, false},  // must come in one piece
         {{{}, 0, true}, MF_ERR_IO, false},                                     // server hangs up
     };
