@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 pthread_mutex_t* SpinLockInit(pthread_mutex_t* lock, int /*spinCount*/)
@@ -35,9 +36,15 @@ void SpinFini(pthread_mutex_t* lock)
         pthread_mutex_destroy(lock);
 }
 
+// Sleeps ms milliseconds. nanosleep rather than usleep(ms * 1000), whose
+// 32-bit microsecond count wraps for waits above about 71 minutes; the result
+// is the same 0 or -1.
 int MF_Sleep(unsigned int ms)
 {
-    return usleep(static_cast<useconds_t>(ms) * 1000u);
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000u);
+    ts.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
+    return nanosleep(&ts, nullptr);
 }
 
 unsigned int GetTickTime(void)
