@@ -3,6 +3,7 @@
 #include <semaphore.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -113,7 +114,12 @@ TEST(MgmtSemaphore, SecondInitResetsTheSharedCount)
     sem_t* a = nullptr;
     sem_t* b = nullptr;
     EXPECT_EQ(SEM_INIT(nullptr, 1), -1);
+    sem_unlink("sem_0");
     ASSERT_EQ(SEM_INIT(&a, 3), 0);
+    // Created for its owner only, not for every local user.
+    struct stat st;
+    ASSERT_EQ(stat("/dev/shm/sem.sem_0", &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
     ASSERT_EQ(SEM_INIT(&b, 1), 0);
     int value = -1;
     sem_getvalue(a, &value);
