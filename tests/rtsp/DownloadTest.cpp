@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,18 @@ std::string ReadFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// The host's percentage integer. The receive thread of a stopped download
+// may still write it once after Stop returns (nobody joins that thread), so
+// each test gets a slot of its own that outlives the test.
+int& NewPercentSlot()
+{
+    static int slots[64];
+    static std::atomic<unsigned int> next{0};
+    int& slot = slots[next++ % 64];
+    slot = -1;
+    return slot;
 }
 
 class DownloadTest : public rtsptest::RtspTest {
@@ -62,7 +75,7 @@ protected:
     std::string m_dir;
     std::string m_path;
     CZorPlayer* m_player = nullptr;
-    int m_percent = -1;
+    int& m_percent = NewPercentSlot();
 };
 
 TEST_F(DownloadTest, RecordingArrivesByteForByteWithRisingProgress)
