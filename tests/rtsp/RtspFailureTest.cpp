@@ -222,4 +222,24 @@ TEST_F(FailureTest, RequestsTooLongForTheBufferAreNotSent)
     EXPECT_EQ(StreamClient_Stop(h), 0);
 }
 
+// A long session identifier from the server fits its SETUP answer, but not
+// the PLAY and TEARDOWN that carry it with a long URL: both are refused
+// unsent, and the stop goes on.
+TEST_F(FailureTest, LongSessionIdentifierRequestIsNotSent)
+{
+    testsrv::Config config;
+    config.session = std::string(800, 's');
+    StartServer(config);
+    int h = NewPlayer();
+    std::string url = Url("/" + std::string(150, 'a') + "/av_stream");
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    EXPECT_EQ(StreamClient_Play(h), -1);
+    EXPECT_EQ(m_server->CountMethod("PLAY"), 0);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+    m_server->Stop();
+    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 0);
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
+
 }  // namespace
