@@ -23,18 +23,19 @@ class IZorClientAdviseSink {
 public:
     virtual int OnSetupTimestamp(int timestamp) = 0;
     virtual int OnOpenResult(int result) = 0;
-    /* Operations of the host's interface that the library never calls. */
-    virtual int OnPlayResult(int result) = 0;
-    virtual int OnPauseResult(int result) = 0;
-    virtual int OnResumeResult(int result) = 0;
-    virtual int OnStopResult(int result) = 0;
-    virtual int OnSeekResult(int result) = 0;
-    virtual int OnRateResult(int result) = 0;
-    virtual int OnPlayEnd() = 0;
-    virtual int OnBuffering(int percent) = 0;
-    virtual int OnPTZResult(int result) = 0;
-    virtual int OnVideoParams(int brightness, int contrast, int saturation, int hue) = 0;
-    virtual int OnServerMessage(int code, int param) = 0;
+    /* Operations of the host's interface that the library never calls; a
+     * host overrides the ones it uses. */
+    virtual int OnPlayResult(int /*result*/) { return 0; }
+    virtual int OnPauseResult(int /*result*/) { return 0; }
+    virtual int OnResumeResult(int /*result*/) { return 0; }
+    virtual int OnStopResult(int /*result*/) { return 0; }
+    virtual int OnSeekResult(int /*result*/) { return 0; }
+    virtual int OnRateResult(int /*result*/) { return 0; }
+    virtual int OnPlayEnd() { return 0; }
+    virtual int OnBuffering(int /*percent*/) { return 0; }
+    virtual int OnPTZResult(int /*result*/) { return 0; }
+    virtual int OnVideoParams(int /*brightness*/, int /*contrast*/, int /*saturation*/, int /*hue*/) { return 0; }
+    virtual int OnServerMessage(int /*code*/, int /*param*/) { return 0; }
     virtual int OnDisconnected() = 0;
 
 protected:

@@ -20,17 +20,6 @@ class DemoSink : public IZorClientAdviseSink {
 public:
     int OnSetupTimestamp(int timestamp) override { return printf("sink: setup timestamp %d\n", timestamp); }
     int OnOpenResult(int result) override { return printf("sink: open result %d\n", result); }
-    int OnPlayResult(int) override { return 0; }
-    int OnPauseResult(int) override { return 0; }
-    int OnResumeResult(int) override { return 0; }
-    int OnStopResult(int) override { return 0; }
-    int OnSeekResult(int) override { return 0; }
-    int OnRateResult(int) override { return 0; }
-    int OnPlayEnd() override { return 0; }
-    int OnBuffering(int) override { return 0; }
-    int OnPTZResult(int) override { return 0; }
-    int OnVideoParams(int, int, int, int) override { return 0; }
-    int OnServerMessage(int, int) override { return 0; }
     int OnDisconnected() override { return printf("sink: disconnected\n"); }
 };
 
