@@ -50,13 +50,10 @@ int CZorPlayer::InitPlayer(void* hWnd, IZorClientAdviseSink* sink, DataCallBack 
                            MsgCallBack msgCallBack, int linkMode)
 {
     CSpinGuard guard(&m_lock);
-    if (m_state == PLAYER_OPENED)
+    if (!StoreReporting(sink, msgCallBack, linkMode))
         return -1;
     m_hWnd = hWnd;
-    m_sink = sink;
     m_dataCallBack = dataCallBack;
-    m_msgCallBack = msgCallBack;
-    m_linkMode = linkMode;
     return 0;
 }
 
@@ -64,13 +61,10 @@ int CZorPlayer::InitPlayerNW(void* hWnd, IZorClientAdviseSink* sink, DataCallBac
                              MsgCallBack msgCallBack, int linkMode)
 {
     CSpinGuard guard(&m_lock);
-    if (m_state == PLAYER_OPENED)
+    if (!StoreReporting(sink, msgCallBack, linkMode))
         return -1;
     m_hWnd = hWnd;
-    m_sink = sink;
     m_dataCallBackNW = dataCallBackNW;
-    m_msgCallBack = msgCallBack;
-    m_linkMode = linkMode;
     return 0;
 }
 
@@ -78,15 +72,22 @@ int CZorPlayer::InitDownload(int* progress, IZorClientAdviseSink* sink, MsgCallB
                              ProgressCallBack progressCallBack, int delay, int linkMode)
 {
     CSpinGuard guard(&m_lock);
-    if (m_state == PLAYER_OPENED)
+    if (!StoreReporting(sink, msgCallBack, linkMode))
         return -1;
-    m_sink = sink;
-    m_msgCallBack = msgCallBack;
     m_progressCallBack = progressCallBack;
-    m_linkMode = linkMode;
     m_progress = progress;
     m_delay = delay;
     return 0;
+}
+
+bool CZorPlayer::StoreReporting(IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode)
+{
+    if (m_state == PLAYER_OPENED)
+        return false;
+    m_sink = sink;
+    m_msgCallBack = msgCallBack;
+    m_linkMode = linkMode;
+    return true;
 }
 
 int CZorPlayer::OpenURL(const char* url, int user)

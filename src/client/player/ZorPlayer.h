@@ -90,6 +90,10 @@ public:
     ProgressCallBack m_progressCallBack;
 
 private:
+    // The part the three initialisations share: refused while opened,
+    // otherwise stores the sink, the message callback and the link mode.
+    // Called with m_lock held; false when refused.
+    bool StoreReporting(IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode);
     // True when there is a source and m_state is one of `states` (a mask of
     // StateBit values).
     bool Ready(unsigned int states) const;
