@@ -270,7 +270,9 @@ void CTransportWrapper::Receive()
             continue;
         int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
         int err = errno;
-        CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
+        // The per-packet line: tested inline so that a quiet log costs no call.
+        if (CLog::Enabled(CLog::kAll))
+            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
         if (n > 0) {
             if (!m_stop)
                 Deliver(data, n);
