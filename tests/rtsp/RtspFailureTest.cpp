@@ -243,3 +243,52 @@ TEST_F(FailureTest, LongSessionIdentifierRequestIsNotSent)
 }
 
 }  // namespace
+
+namespace {
+
+// A URL holding a line break would put extra lines, or a whole extra
+// request, on the wire: the open is refused and nothing is sent.
+TEST_F(FailureTest, UrlWithLineBreakIsRefusedUnsent)
+{
+    StartServer();
+    const std::string tails[] = {
+        "\r\nX-Injected: 1",
+        "\r\n\r\nTEARDOWN " + Url() + " RTSP/1.0\r\nCSeq: 9",
+        "\nX-Injected: 1",
+        "\rX-Injected: 1",
+    };
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        int h = NewPlayer();
+        std::string url = Url() + tail;
+        EXPECT_EQ(StreamClient_OpenURL(h, &url[0], 0), -1);
+        EXPECT_EQ(StreamClient_Destroy(h), 0);
+    }
+    EXPECT_TRUE(m_server->Requests().empty());
+    EXPECT_TRUE(m_server->Malformed().empty());
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
+
+// A session identifier from the server that holds a line break (a folded
+// header keeps its CR LF) is never written back into a request.
+TEST_F(FailureTest, SessionIdentifierWithLineBreakIsNotSentBack)
+{
+    testsrv::Config config;
+    config.session = "20251212\r\n X-Injected: 1";
+    StartServer(config);
+    int h = NewPlayer();
+    std::string url = Url();
+    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    EXPECT_EQ(StreamClient_Play(h), -1);
+    EXPECT_EQ(m_server->CountMethod("PLAY"), 0);
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+    m_server->Stop();
+    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 0);
+    EXPECT_EQ(m_server->Requests().size(), 1u);
+    EXPECT_TRUE(m_server->Malformed().empty());
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
+
+}  // namespace

@@ -109,6 +109,9 @@ private:
     // Renders a message-built request into the send buffer and sends it.
     int SendMessage(int kind, CRtspMsg& request);
     int SendSetup(const char* protocol, unsigned short port);
+    // The URL, the session identifier and the user agent go into request
+    // lines: false (nothing to be sent) when one holds a CR, LF or NUL.
+    bool TextsFitOneLine() const;
     // Builds a request to the URL with its CSeq, lets `fill` add the rest,
     // and sends it; -1 when it cannot be built.
     int SendBuilt(int kind, int method, const std::function<void(CRtspRequest&)>& fill);
