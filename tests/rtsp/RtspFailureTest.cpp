@@ -222,30 +222,6 @@ TEST_F(FailureTest, RequestsTooLongForTheBufferAreNotSent)
     EXPECT_EQ(StreamClient_Stop(h), 0);
 }
 
-// A long session identifier from the server fits its SETUP answer, but not
-// the PLAY and TEARDOWN that carry it with a long URL: both are refused
-// unsent, and the stop goes on.
-TEST_F(FailureTest, LongSessionIdentifierRequestIsNotSent)
-{
-    testsrv::Config config;
-    config.session = std::string(800, 's');
-    StartServer(config);
-    int h = NewPlayer();
-    std::string url = Url("/" + std::string(150, 'a') + "/av_stream");
-    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
-    EXPECT_EQ(StreamClient_Play(h), -1);
-    EXPECT_EQ(m_server->CountMethod("PLAY"), 0);
-    EXPECT_EQ(StreamClient_Stop(h), 0);
-    m_server->Stop();
-    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 0);
-    m_server.reset();
-    EXPECT_TRUE(BackToBaseline());
-}
-
-}  // namespace
-
-namespace {
-
 // A URL holding a line break would put extra lines, or a whole extra
 // request, on the wire: the open is refused and nothing is sent.
 TEST_F(FailureTest, UrlWithLineBreakIsRefusedUnsent)
@@ -270,25 +246,36 @@ TEST_F(FailureTest, UrlWithLineBreakIsRefusedUnsent)
     EXPECT_TRUE(BackToBaseline());
 }
 
-// A session identifier from the server that holds a line break (a folded
-// header keeps its CR LF) is never written back into a request.
-TEST_F(FailureTest, SessionIdentifierWithLineBreakIsNotSentBack)
+// Session identifiers from the server that no request may carry: a long one
+// fits its SETUP answer but not the PLAY and TEARDOWN that carry it with a
+// long URL; one holding a line break (a folded header keeps its CR LF) would
+// put extra lines on the wire. Both requests are refused unsent, and the stop
+// goes on.
+TEST_F(FailureTest, SessionIdentifierRequestsAreRefusedUnsent)
 {
-    testsrv::Config config;
-    config.session = "20251212\r\n X-Injected: 1";
-    StartServer(config);
-    int h = NewPlayer();
-    std::string url = Url();
-    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
-    EXPECT_EQ(StreamClient_Play(h), -1);
-    EXPECT_EQ(m_server->CountMethod("PLAY"), 0);
-    EXPECT_EQ(StreamClient_Stop(h), 0);
-    m_server->Stop();
-    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 0);
-    EXPECT_EQ(m_server->Requests().size(), 1u);
-    EXPECT_TRUE(m_server->Malformed().empty());
-    m_server.reset();
-    EXPECT_TRUE(BackToBaseline());
+    const struct {
+        std::string session;
+        std::string path;
+    } cases[] = {
+        {std::string(800, 's'), "/" + std::string(150, 'a') + "/av_stream"},
+        {"20251212\r\n X-Injected: 1", "/av_stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session.substr(0, 20));
+        testsrv::Config config;
+        config.session = c.session;
+        StartServer(config);
+        int h = NewPlayer();
+        std::string url = Url(c.path);
+        ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+        EXPECT_EQ(StreamClient_Play(h), -1);
+        EXPECT_EQ(StreamClient_Stop(h), 0);
+        m_server->Stop();
+        EXPECT_EQ(m_server->Requests().size(), 1u);  // the SETUP alone
+        EXPECT_TRUE(m_server->Malformed().empty());
+        m_server.reset();
+        EXPECT_TRUE(BackToBaseline());
+    }
 }
 
 }  // namespace
