@@ -3,6 +3,8 @@
 // splits or oversizes its answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "RtspTestFixture.h"
@@ -276,6 +278,51 @@ TEST_F(FailureTest, SessionIdentifierRequestsAreRefusedUnsent)
         m_server.reset();
         EXPECT_TRUE(BackToBaseline());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Opens `url` on a new player on another thread; -2 when the open has not
+// returned within `limit` (the thread is then left to finish on its own).
+int BoundedOpen(int h, const std::string& url, std::chrono::seconds limit)
+{
+    auto open = std::async(std::launch::async, [h, url] {
+        std::string text = url;
+        return StreamClient_OpenURL(h, &text[0], 0);
+    });
+    if (open.wait_for(limit) != std::future_status::ready) {
+        new std::future<int>(std::move(open));  // never joined: the test has failed
+        return -2;
+    }
+    return open.get();
+}
+
+// A server that trickles bytes that never make an answer holds the request
+// no longer than its overall deadline (three answer waits, 24 s), although
+// each byte comes well within one wait. A valid answer cut into pieces that
+// together take longer than one wait still opens the stream.
+TEST_F(FailureTest, TrickledAnswerIsBoundedAsAWhole)
+{
+    Reply garbage = Reply::Raw(std::string(1000, 'x'));
+    garbage.trickle = true;
+    garbage.gapMs = 50;  // the buffer would fill only after 50 s
+    m_rules.push_back(Rule{"SETUP", 0, 1, 1, garbage});
+    StartServer();
+    testsrv::RtspTestServer slow;
+    slow.AddRule(Rule{"SETUP", 0, 1, 1, Reply::Split({20, 60}, 5000)});
+    ASSERT_TRUE(slow.Start());
+    int trickled = NewPlayer();
+    int pieces = NewPlayer();
+    auto valid = std::async(std::launch::async, [&] {
+        return BoundedOpen(pieces, "rtsp://127.0.0.1:" + std::to_string(slow.Port()) + "/av_stream",
+                           std::chrono::seconds(40));
+    });
+    EXPECT_EQ(BoundedOpen(trickled, Url(), std::chrono::seconds(40)), -1);
+    EXPECT_EQ(valid.get(), 1);
+    EXPECT_EQ(StreamClient_Destroy(trickled), 0);
+    EXPECT_EQ(StreamClient_Stop(pieces), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #ifndef SC_RTSP_CLIENT_H
 #define SC_RTSP_CLIENT_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,6 +121,7 @@ private:
     // Receiver steps.
     enum class Gather { kMessage, kFailed };
     Gather GatherAnswer(std::unique_ptr<CRtspMsg>& answer);
+    static int AnswerWaitMs(std::chrono::steady_clock::time_point deadline);
     bool DropServerRequest(int taken);
     void ReportFailure(const char* line);
     int HandleStatus(CRtspResponse& answer);
