@@ -9,6 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "BinaryCom.h"
 #include "Log.h"
 #include "MFClient.h"
@@ -20,8 +23,10 @@ const char kFile[] = "src/client/MFClient";
 const int kRequestBuffer = 512;
 const int kLogRequestBuffer = 1024;
 const int kWaitMs = 3000;
-// Seven idle waits in a row (about 21 s) end the log query.
+// Seven idle waits in a row (about 21 s) end the log query, and so does its
+// overall limit: a server that never stops sending cannot hold the caller.
 const int kMaxIdle = 5;
+const std::chrono::seconds kLogQueryLimit(60);
 
 void SetError(int* error, int code)
 {
@@ -99,13 +104,25 @@ int Bound(const char** pair, int index)
     return (pair != nullptr && pair[index] != nullptr) ? atoi(pair[index]) : 0;
 }
 
+// Milliseconds left until `deadline` for one wait of at most kWaitMs.
+int WaitBefore(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, std::min<long long>(kWaitMs, left.count())));
+}
+
 // Waits for and parses the log stream until an exchange completes: 1, or -1
-// (with error set when the server went quiet).
+// (with error set when the server went quiet, sent more records than a query
+// takes, or did not finish within the overall limit).
 int ReceiveLogStream(MF_CLIENT* client, int* error)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kLogQueryLimit;
+    client->m_logReceived = 0;
     int idle = 0;
     for (;;) {
-        int ready = WaitReady(client->m_socket, POLLIN, kWaitMs);
+        if (client->m_logReceived >= MF_MAX_LOG_RECORDS || std::chrono::steady_clock::now() >= deadline)
+            return Fail(error, MF_ERR_ANSWER);
+        int ready = WaitReady(client->m_socket, POLLIN, WaitBefore(deadline));
         if (ready == 1) {
             ssize_t n = recv(client->m_socket, client->m_recvBuffer, sizeof client->m_recvBuffer, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))

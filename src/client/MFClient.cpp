@@ -85,6 +85,8 @@ int RecvXml(MF_CLIENT* client, char* payload, int length)
     }
 }
 
+// Hands each record to the host's callback and counts it, up to
+// MF_MAX_LOG_RECORDS per query; the query ends once that many arrived.
 int RecvLogs(MF_CLIENT* client, const char* payload, int length)
 {
     if (client->m_logCallBack == nullptr)
@@ -105,6 +107,9 @@ int RecvLogs(MF_CLIENT* client, const char* payload, int length)
         item.time = FieldNumber(rec + 16, kTimeField);
         item.text = rec + MF_LOG_FIXED_SIZE;
         item.textLength = recLen - MF_LOG_FIXED_SIZE;
+        if (client->m_logReceived >= MF_MAX_LOG_RECORDS)
+            return 0;
+        ++client->m_logReceived;
         client->m_logCallBack(&item, static_cast<int>(sizeof item), client->m_logUser);
         remain -= recLen;
         if (remain != 0 && remain <= 16)

@@ -13,6 +13,7 @@
 
 #include "Log.h"
 #include "rtsp/RtspSource.h"
+#include "rtspmsg/LineText.h"
 #include "rtspmsg/RtspMsg.h"
 
 namespace {
@@ -74,8 +75,18 @@ const char* CRtspClient::URL()
     return m_requestUrl.c_str();
 }
 
+bool CRtspClient::TextsFitOneLine() const
+{
+    if (rtspmsg::FitsOneLine(m_requestUrl) && rtspmsg::FitsOneLine(m_session) && rtspmsg::FitsOneLine(m_userAgent))
+        return true;
+    printf("kqv--------client CRtspClient request text holds a line break, not sent\n");
+    return false;
+}
+
 int CRtspClient::SendFormatted(int kind, const char* format, ...)
 {
+    if (!TextsFitOneLine())
+        return -1;
     memset(m_sendBuf.get(), 0, kBufSize);
     va_list args;
     va_start(args, format);
@@ -94,6 +105,8 @@ int CRtspClient::SendFormatted(int kind, const char* format, ...)
 
 int CRtspClient::SendMessage(int kind, CRtspMsg& request)
 {
+    if (!TextsFitOneLine())
+        return -1;
     memset(m_sendBuf.get(), 0, kBufSize);
     // One byte stays free, so the text always ends with a NUL.
     int n = request.as_binary(m_sendBuf.get(), kBufSize - 1);

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,10 @@
 
 namespace {
 const int kAnswerWaitMs = 8000;
+// The whole answer must be in within this time from the request's send, so
+// that a server trickling bytes cannot hold the request (and the locks held
+// around it) for longer.
+const std::chrono::milliseconds kAnswerDeadline(3 * kAnswerWaitMs);
 // Rows of the status table: 200, and the first 4xx code.
 const int kStatusOk = 1;
 const int kFirstErrorStatus = 10;
@@ -64,12 +70,20 @@ bool CRtspClient::DropServerRequest(int taken)
     return m_recvLen > 0;
 }
 
+// One answer wait: kAnswerWaitMs, or what is left before the deadline.
+int CRtspClient::AnswerWaitMs(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, std::min<long long>(kAnswerWaitMs, left.count())));
+}
+
 CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     int dropped = 0;
     for (;;) {
         pollfd p{m_ctrlSocket, POLLIN, 0};
-        int ready = poll(&p, 1, kAnswerWaitMs);
+        int ready = poll(&p, 1, AnswerWaitMs(deadline));
         if (ready <= 0) {
             ReportFailure("kqv--------client CRtspClient RecvRtspResponse failed 1");
             return Gather::kFailed;

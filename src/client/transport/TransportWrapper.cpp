@@ -280,6 +280,10 @@ void CTransportWrapper::Receive()
             // The server closed the stream: nothing more can arrive, so only
             // Stop is waited for.
             media = -1;
+        } else if (n == 0) {
+            // An empty datagram carries nothing; skipping it costs no pause,
+            // so a sender of empty datagrams cannot stall the media.
+            continue;
         } else if (!(n < 0 && IsRetryLater(err)) && WaitForStop(kRetryPauseMs)) {
             return;
         }
