@@ -40,6 +40,20 @@ int& NewPercentSlot()
     return slot;
 }
 
+// Waits for the report that says finished; every report up to it rose or
+// stayed. Returns the reports.
+std::vector<std::pair<int, bool>> RisingToFinished()
+{
+    EXPECT_TRUE(Recorder::Get().WaitFor([] {
+        auto p = Recorder::Get().ProgressReports();
+        return !p.empty() && p.back().second;
+    }));
+    auto reports = Recorder::Get().ProgressReports();
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LE(reports[i - 1].first, reports[i].first);
+    return reports;
+}
+
 class DownloadTest : public rtsptest::RtspTest {
 protected:
     void SetUp() override
@@ -89,13 +103,7 @@ TEST_F(DownloadTest, RecordingArrivesByteForByteWithRisingProgress)
     ASSERT_EQ(Open(), 0);
     EXPECT_EQ(Recorder::Get().EventsWith("sink:"), std::vector<std::string>{"sink:open:1"});
     EXPECT_EQ(Recorder::Get().EventsWith("msg:"), std::vector<std::string>{"msg:2:1"});
-    ASSERT_TRUE(Recorder::Get().WaitFor([] {
-        auto p = Recorder::Get().ProgressReports();
-        return !p.empty() && p.back().second;
-    }));
-    auto reports = Recorder::Get().ProgressReports();
-    for (size_t i = 1; i < reports.size(); ++i)
-        EXPECT_LE(reports[i - 1].first, reports[i].first);
+    std::vector<std::pair<int, bool>> reports = RisingToFinished();
     EXPECT_EQ(reports.back(), std::make_pair(100, true));
     EXPECT_EQ(m_percent, 100);
     StopPlayer();
@@ -258,13 +266,7 @@ TEST_P(ReentrantProgressTest, OpenReturnsAndTheCallGoesThrough)
     } else {
         EXPECT_EQ(g_reentrantResult, static_cast<int>(testsrv::Config::DefaultHeader().size()));
     }
-    ASSERT_TRUE(Recorder::Get().WaitFor([] {
-        auto p = Recorder::Get().ProgressReports();
-        return !p.empty() && p.back().second;
-    }));
-    auto reports = Recorder::Get().ProgressReports();
-    for (size_t i = 1; i < reports.size(); ++i)
-        EXPECT_LE(reports[i - 1].first, reports[i].first);
+    RisingToFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, ReentrantProgressTest,
