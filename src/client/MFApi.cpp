@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "BinaryCom.h"
+#include "Log.h"
 #include "MFClient.h"
 #include "Syn.h"
 
@@ -44,13 +45,13 @@ int PackRequest(char* buffer, int size, int msgType, int* values, int count, int
 {
     char* payload = PackHead(buffer, static_cast<unsigned short>(size), MF_FRAME_XML);
     if (payload == nullptr) {
-        AssertLine("DEBUG", "QN: pack buffer failed\n", kFile, headLine);
+        CLog::Assert("DEBUG", "QN: pack buffer failed\n", kFile, headLine);
         return -1;
     }
     MFS_MSG_st msg = {};
     int length = MsgPack_Wrapper(&msg, msgType, values, count, payload, size - MF_FRAME_HEAD_LEN);
     if (length < 0) {
-        AssertLine("DEBUG", "QN: msg packed session end response\n", kFile, packLine);
+        CLog::Assert("DEBUG", "QN: msg packed session end response\n", kFile, packLine);
         return -1;
     }
     SetFrameLength(buffer, static_cast<unsigned short>(length));
@@ -84,9 +85,9 @@ int CheckAnswer(MF_CLIENT* client, int parsed, int msgId, int* error, int errorL
     if (result == 200)
         return client->m_msg.cursor == desc->fieldCount ? 0 : Fail(error, MF_ERR_ANSWER);
     if (errorLine > 0)
-        AssertLine("DEBUG", "QN: application error\n", kFile, errorLine);
+        CLog::Assert("DEBUG", "QN: application error\n", kFile, errorLine);
     else
-        puts("Error parsePacket.");
+        CLog::Line(CLog::kError, "Error parsePacket.");
     return Fail(error, result);
 }
 
@@ -150,7 +151,7 @@ MF_CLIENT* MF_ClientInit(const char* ip, unsigned short port)
         return nullptr;
     client->m_socket = TcpConnect(ip, port);
     if (client->m_socket < 0) {
-        puts("QN: connect to server failed");
+        CLog::Line(CLog::kError, "QN: connect to server failed");
         free(client);
         return nullptr;
     }
@@ -217,14 +218,14 @@ int MF_ClientRemoteConfig(MF_CLIENT* client, unsigned short listenPort, unsigned
         return Fail(error, MF_ERR_NO_CLIENT);
     char buffer[kRequestBuffer] = {};
     int values[4] = {listenPort, eventPort, portPoolHigh, portPoolLow};
-    puts("PackHead-------------begin.");
-    puts("PackHead-------------end.");
-    puts("MsgPack_Wrapper-------------begin.");
+    CLog::Line(CLog::kAll, "PackHead-------------begin.");
+    CLog::Line(CLog::kAll, "PackHead-------------end.");
+    CLog::Line(CLog::kAll, "MsgPack_Wrapper-------------begin.");
     int frameLen = PackRequest(buffer, kRequestBuffer, MFS_CONFIGURE_REQ, values, 4, 553, 562);
-    puts("MsgPack_Wrapper-------------end.");
+    CLog::Line(CLog::kAll, "MsgPack_Wrapper-------------end.");
     if (frameLen < 0)
         return Fail(error, MF_ERR_PACK);
-    printf("QN: config request %s\n", buffer + MF_FRAME_HEAD_LEN);
+    CLog::Printf(CLog::kInfo, "QN: config request %s\n", buffer + MF_FRAME_HEAD_LEN);
     bool ioFailed;
     int parsed = Exchange(client, buffer, frameLen, error, &ioFailed);
     if (ioFailed)
@@ -243,13 +244,13 @@ int MF_ClientQueryLog(MF_CLIENT* client, int type, const char** minimum, const c
         return Fail(error, MF_ERR_PACK);
     if (DoSend(client->m_socket, buffer, frameLen) < 0)
         return Fail(error, MF_ERR_IO);
-    printf("QN; client send signal | %s\n", buffer);
+    CLog::Printf(CLog::kInfo, "QN; client send signal | %s\n", buffer);
 
     if (ReceiveLogStream(client, error) != 1)
         return -1;
     const MFS_MSGDESC_st* desc = client->m_msg.msgDesc;
     if (desc == nullptr) {
-        AssertLine("DEBUG", "QN; the msg of mfclient is null\n", kFile, 256);
+        CLog::Assert("DEBUG", "QN; the msg of mfclient is null\n", kFile, 256);
         return Fail(error, MF_ERR_ANSWER);
     }
     if (desc->msgId == MFS_SESSION_END)
@@ -262,7 +263,7 @@ int MF_ClientQueryLog(MF_CLIENT* client, int type, const char** minimum, const c
 int GetLogTime(char* date, int dateSize, char* time, int timeSize)
 {
     if (date == nullptr || time == nullptr || dateSize < 12 || timeSize < 10) {
-        puts("QN: input buffer is null or the length of buffer is small");
+        CLog::Line(CLog::kError, "QN: input buffer is null or the length of buffer is small");
         return -1;
     }
     time_t now = ::time(nullptr);
@@ -271,14 +272,14 @@ int GetLogTime(char* date, int dateSize, char* time, int timeSize)
         return -1;
     snprintf(date, static_cast<size_t>(dateSize), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     snprintf(time, static_cast<size_t>(timeSize), "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    printf("QN: data %s, time %s;\n", date, time);
+    CLog::Printf(CLog::kAll, "QN: data %s, time %s;\n", date, time);
     return 0;
 }
 
 int GenerateLog(LOG_st* log, unsigned short type, const char* text, int textLength)
 {
     if (log == nullptr || text == nullptr || textLength < 0 || textLength > MF_LOG_RECORD_SIZE - MF_LOG_FIXED_SIZE) {
-        puts("QN: input param is null");
+        CLog::Line(CLog::kError, "QN: input param is null");
         return -1;
     }
     unsigned char* p = log->data;
@@ -289,7 +290,7 @@ int GenerateLog(LOG_st* log, unsigned short type, const char* text, int textLeng
     p[2] = static_cast<unsigned char>(length >> 8);
     p[3] = static_cast<unsigned char>(length & 0xff);
     if (GetLogTime(reinterpret_cast<char*>(p + 4), 12, reinterpret_cast<char*>(p + 16), 10) != 0) {
-        puts("QN: get log time failed");
+        CLog::Line(CLog::kError, "QN: get log time failed");
         return -1;
     }
     memcpy(p + MF_LOG_FIXED_SIZE, text, static_cast<size_t>(textLength));

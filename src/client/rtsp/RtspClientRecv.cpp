@@ -12,6 +12,8 @@
 #include <string>
 
 #include "rtsp/RtspClient.h"
+
+#include "Log.h"
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
@@ -50,7 +52,7 @@ bool CRtspClient::IsSetupKind() const
 
 void CRtspClient::ReportFailure(const char* line)
 {
-    printf("%s\n", line);
+    CLog::Printf(CLog::kError, "%s\n", line);
     if (IsSetupKind() && m_source != nullptr)
         m_source->OnOpenFailed();
 }
@@ -60,7 +62,7 @@ void CRtspClient::ReportFailure(const char* line)
 // are left to parse.
 bool CRtspClient::DropServerRequest(int taken)
 {
-    printf("kqv--------client CRtspClient drop server request in place of answer\n");
+    CLog::Printf(CLog::kInfo, "kqv--------client CRtspClient drop server request in place of answer\n");
     if (taken <= 0 || taken > m_recvLen)
         taken = m_recvLen;
     memmove(m_recvBuf.get(), m_recvBuf.get() + taken, static_cast<size_t>(m_recvLen - taken));
@@ -104,7 +106,7 @@ CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
             CRtspMsgParser parser;
             std::unique_ptr<CRtspMsg> msg(parser.parse(m_recvBuf.get(), taken));
             if (!msg) {
-                printf("kqv--------client CRtspClient get error packet!\n");
+                CLog::Printf(CLog::kError, "kqv--------client CRtspClient get error packet!\n");
                 break;
             }
             if (dynamic_cast<CRtspResponse*>(msg.get()) != nullptr) {
@@ -213,8 +215,7 @@ int CRtspClient::ActOnAnswer(CRtspResponse& answer)
     case REQ_GET_VIDEO_PARAMS:
         return ReadVideoParams(answer);
     case REQ_PTZ:
-        printf("kqv--------client CRtspClient get command control back!");
-        fflush(stdout);
+        CLog::Printf(CLog::kInfo, "kqv--------client CRtspClient get command control back!");
         break;
     default:
         break;
