@@ -80,7 +80,7 @@ bool CRtspClient::TextsFitOneLine() const
 {
     if (rtspmsg::FitsOneLine(m_requestUrl) && rtspmsg::FitsOneLine(m_session) && rtspmsg::FitsOneLine(m_userAgent))
         return true;
-    printf("kqv--------client CRtspClient request text holds a line break, not sent\n");
+    CLog::Printf(CLog::kError, "kqv--------client CRtspClient request text holds a line break, not sent\n");
     return false;
 }
 
