@@ -23,6 +23,7 @@
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
 #include "rtspmsg/ZORURL.h"
+#include "transport/SocketUtil.h"
 #include "transport/TransportWrapper.h"
 
 namespace {
@@ -217,22 +218,8 @@ int CRtspSource::Setup()
 
 int CRtspSource::ConnectControl(int fd)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(m_urlInfo->m_port);
-    addr.sin_addr.s_addr = inet_addr(m_urlInfo->m_host.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
-        return 0;
-    if (errno != EINPROGRESS)
-        return -1;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, kConnectWaitMs) != 1)
-        return -1;
-    int error = 0;
-    socklen_t len = sizeof(error);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-        return -1;
-    return 0;
+    sockaddr_in addr = sockutil::MakeAddr(m_urlInfo->m_port, inet_addr(m_urlInfo->m_host.c_str()));
+    return sockutil::ConnectWithin(fd, addr, kConnectWaitMs);
 }
 
 int CRtspSource::InitNetworks()
@@ -245,7 +232,6 @@ int CRtspSource::InitNetworks()
     int on = 1;
     linger lg{1, kLingerSec};
     timeval tv{kSocketTimeoutSec, 0};
-    int flags = 0;
     int step = 0;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0)
         step = 2;
@@ -255,12 +241,8 @@ int CRtspSource::InitNetworks()
         step = 4;
     else if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0)
         step = 5;
-    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        step = 6;
     else if (ConnectControl(fd) != 0)
         step = 7;
-    else if (fcntl(fd, F_SETFL, flags) != 0)
-        step = 8;
     if (step != 0) {
         PrintNetworksFailed(step);
         close(fd);
