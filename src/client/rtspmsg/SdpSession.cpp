@@ -3,21 +3,6 @@
 #include "rtspmsg/ControlUrl.h"
 #include "rtspmsg/TextView.h"
 
-namespace {
-
-// Control bytes would reach request lines through control URLs.
-bool HasControlByte(std::string_view line)
-{
-    for (char c : line) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7f)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void CSdpSession::Clear()
 {
     m_name.clear();
@@ -50,7 +35,8 @@ bool CSdpSession::Parse(const char* text, size_t len)
 
 bool CSdpSession::ParseLine(std::string_view line)
 {
-    if (line.size() < 2 || line[1] != '=' || line[0] < 'a' || line[0] > 'z' || HasControlByte(line))
+    // Control bytes would reach request lines through control URLs.
+    if (line.size() < 2 || line[1] != '=' || line[0] < 'a' || line[0] > 'z' || rtspmsg::HasControlByte(line, true))
         return false;
     const std::string_view value = line.substr(2);
     if (!m_started) {

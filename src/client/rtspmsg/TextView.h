@@ -36,6 +36,18 @@ inline bool EqualNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// Whether `text` holds a control byte (below 0x20, or 0x7f); a tab counts
+// only when `tabs` is false.
+inline bool HasControlByte(std::string_view text, bool tabs = false)
+{
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && !(tabs && c == '\t')) || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace rtspmsg
 
 #endif
