@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -134,19 +133,27 @@ TEST(RtspAuth, RefusalsLeaveNoChallenge)
     }
 }
 
-// The same challenge after the credentials went out means they were refused;
-// a new nonce, or one marked stale, is answered again.
-TEST(RtspAuth, RepeatedChallengeMeansRefused)
+// A challenge after the credentials went out means they were refused, even
+// with a new nonce (GStreamer's server sends one with every 401); only a
+// Digest challenge marked stale is answered again, counting its nonce afresh.
+TEST(RtspAuth, ChallengeAfterCredentialsMeansRefused)
 {
     CRtspAuth digest("user", "wrong");
     ASSERT_TRUE(digest.TakeChallenges(*Answer401(kGstDigest)));
     ASSERT_TRUE(digest.TakeChallenges(*Answer401(kGstDigest)));  // nothing was sent yet
     digest.Authorization("DESCRIBE", "rtsp://127.0.0.1/h264");
-    EXPECT_FALSE(digest.TakeChallenges(*Answer401(kGstDigest)));
-    ASSERT_TRUE(digest.TakeChallenges(*Answer401(kRfcChallenge)));
-    digest.Authorization("DESCRIBE", "rtsp://127.0.0.1/h264");
-    const std::string stale = std::string(kRfcChallenge).insert(strlen(kRfcChallenge) - 2, ", stale=true");
-    EXPECT_TRUE(digest.TakeChallenges(*Answer401(stale)));
+    EXPECT_FALSE(digest.TakeChallenges(*Answer401(kRfcChallenge)));
+    EXPECT_FALSE(digest.Active());
+
+    CRtspAuth stale("Mufasa", "Circle Of Life");
+    stale.SetClientNonceSource([] { return std::string("0a4f113b"); });
+    ASSERT_TRUE(stale.TakeChallenges(*Answer401(kGstDigest)));
+    stale.Authorization("GET", "/dir/index.html");
+    std::string again = kRfcChallenge;
+    again.insert(again.size() - 2, ", stale=TRUE");
+    ASSERT_TRUE(stale.TakeChallenges(*Answer401(again)));
+    EXPECT_NE(stale.Authorization("GET", "/dir/index.html").find("response=\"6629fae49393a05397450978507c4ef1\""),
+              std::string::npos);
 
     CRtspAuth basic("user", "wrong");
     ASSERT_TRUE(basic.TakeChallenges(*Answer401("WWW-Authenticate: Basic realm=\"r\"\r\n")));

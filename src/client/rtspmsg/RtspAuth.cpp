@@ -118,16 +118,14 @@ bool CRtspAuth::UserFits(Scheme scheme) const
     return scheme != Scheme::kBasic || m_user.find(':') == std::string::npos;
 }
 
-// The credentials went out with the challenge in force and the server
-// challenges again with the same one: they were refused.
+// A challenge after the credentials went out means they were refused,
+// unless a Digest challenge says only the nonce was stale.
 bool CRtspAuth::Refused(Scheme scheme, const CAuthChallenge& c) const
 {
-    if (!m_sent || scheme != m_scheme || ParamOr(c, "realm") != m_realm)
+    if (!m_sent)
         return false;
-    if (scheme == Scheme::kBasic)
-        return true;
     const std::string* stale = c.Param("stale");
-    return !(stale != nullptr && rtspmsg::EqualNoCase(*stale, "true")) && ParamOr(c, "nonce") == m_nonce;
+    return !(scheme == Scheme::kDigest && stale != nullptr && rtspmsg::EqualNoCase(*stale, "true"));
 }
 
 void CRtspAuth::TakeDigest(const CAuthChallenge& c)

@@ -23,8 +23,8 @@ public:
     // MD5-sess; qop absent or offering "auth"), else Basic. False, with no
     // challenge in force, when there is no user, the user holds control
     // bytes (or a ':' for Basic), the challenges are malformed or none is
-    // usable, or the same challenge comes again after the credentials were
-    // sent (they were refused; only a Digest "stale=true" is retried).
+    // usable, or a challenge comes again after the credentials were sent
+    // (they were refused; only a Digest "stale=true" is answered again).
     bool TakeChallenges(const CRtspMsg& answer);
     bool TakeChallenges(const std::vector<CAuthChallenge>& challenges);
 
