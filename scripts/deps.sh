@@ -2,6 +2,11 @@
 # Installs what the build, the tests and the fuzz targets need (Debian packages).
 set -euo pipefail
 pkgs=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev pkg-config file python3)
+# The decoder stand-in decodes with libavcodec and libswscale; its tests
+# encode streams with GStreamer (x264enc, jpegenc, RTP payloaders) and check
+# pictures against the ffmpeg program.
+pkgs+=(libavcodec-dev libavutil-dev libswscale-dev ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
