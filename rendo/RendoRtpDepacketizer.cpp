@@ -53,26 +53,12 @@ bool CRendoRtpDepacketizer::Parse(const unsigned char* data, size_t size, RendoR
 void CRendoRtpDepacketizer::Push(const unsigned char* data, size_t size)
 {
     RendoRtpPacket packet;
-    if (!Parse(data, size, &packet) || packet.payloadType != m_payloadType)
+    if (!Parse(data, size, &packet) || !InSequence(packet))
         return;
-    bool lost = false;
-    if (!m_synced) {
-        m_synced = true;
-        m_ssrc = packet.ssrc;
-        m_lastTimestamp = packet.timestamp;
-        m_rtpTime = 0;
-    } else if (packet.ssrc != m_ssrc) {
-        // Another source: its timeline goes on from here, its frames from a key frame.
-        lost = true;
-        m_ssrc = packet.ssrc;
-        m_lastTimestamp = packet.timestamp;
-    } else {
-        int16_t ahead = static_cast<int16_t>(packet.sequence - m_nextSequence);
-        if (ahead < 0)
-            return;  // late or repeated: its frame was already given up
-        lost = ahead > 0;
-    }
-    m_nextSequence = static_cast<uint16_t>(packet.sequence + 1);
+    if (packet.payloadType != m_payloadType)
+        return;  // another format of the same source: it only took a sequence number
+    bool lost = m_lossPending;
+    m_lossPending = false;
     m_rtpTime += static_cast<int32_t>(packet.timestamp - m_lastTimestamp);
     m_lastTimestamp = packet.timestamp;
 
@@ -92,12 +78,35 @@ void CRendoRtpDepacketizer::Push(const unsigned char* data, size_t size)
         EndFrame();
 }
 
+bool CRendoRtpDepacketizer::InSequence(const RendoRtpPacket& packet)
+{
+    bool ours = packet.payloadType == m_payloadType;
+    if (!m_synced || packet.ssrc != m_ssrc) {
+        if (!ours)
+            return false;  // only the stream's own format starts a source
+        // A new source: its timeline goes on from here, its frames from a key frame.
+        m_lossPending = m_synced;
+        m_synced = true;
+        m_ssrc = packet.ssrc;
+        m_lastTimestamp = packet.timestamp;
+    } else {
+        int16_t ahead = static_cast<int16_t>(packet.sequence - m_nextSequence);
+        if (ahead < 0)
+            return false;  // late or repeated: its frame was already given up
+        m_lossPending = m_lossPending || ahead > 0;
+    }
+    m_nextSequence = static_cast<uint16_t>(packet.sequence + 1);
+    return true;
+}
+
 void CRendoRtpDepacketizer::Restart()
 {
     ClearFrame();
     m_inFrame = false;
     m_damaged = false;
     m_synced = false;
+    m_lossPending = false;
+    m_rtpTime = 0;
     m_needKey = true;
 }
 

@@ -78,6 +78,9 @@ protected:
     size_t FrameSize() const { return m_end - m_begin; }
 
 private:
+    // Follows the sequence numbers of the source; false for a packet to
+    // ignore (late, repeated, or of no source followed).
+    bool InSequence(const RendoRtpPacket& packet);
     void StartFrame(const RendoRtpPacket& packet, bool damaged);
     // Hands the frame in progress on, or drops it.
     void EndFrame();
@@ -94,6 +97,7 @@ private:
     uint32_t m_ssrc = 0;
     uint32_t m_lastTimestamp = 0;
     long long m_rtpTime = 0;  // of the last packet, unwrapped, since the first
+    bool m_lossPending = false;  // packets went missing before the next one of ours
 
     bool m_inFrame = false;
     bool m_damaged = false;
