@@ -1,10 +1,10 @@
-// Test helpers for the real decoder: encoded streams made by GStreamer (RTP
-// packets and the same elementary stream), reference pictures decoded by the
-// ffmpeg program, picture files read back, and PSNR.
+// Helpers for the tests and the benchmark of the real decoder: encoded
+// streams made by GStreamer (RTP packets and the same elementary stream),
+// reference pictures decoded by the ffmpeg program, picture files read back,
+// and PSNR.
 #ifndef RENDO_TEST_MEDIA_H
 #define RENDO_TEST_MEDIA_H
 
-#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,7 +50,8 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = testing::TempDir() + "rendo_XXXXXX";
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rendo_XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) != nullptr)
