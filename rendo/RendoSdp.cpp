@@ -12,9 +12,10 @@ constexpr unsigned int kVideoClock = 90000;
 constexpr int kMaxSide = 65535;
 const unsigned char kStartCode[] = {0, 0, 0, 1};
 
+// Blanks around values, and the NUL a header may end with.
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\0';
 }
 
 Text Trim(Text t)

@@ -58,6 +58,8 @@ TEST(RendoSdp, DescriptionsOfTheFirstVideoStream)
          "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
          "a=fmtp:96 SPROP-PARAMETER-SETS= *bad* , aMuMsg==; packetization-mode=1\r\n",
          kRendoCodecH264, 96, 90000, {0, 0, 0, 1, 0x68, 0xcb, 0x8c, 0xb2}, 0, 0},
+        {"a text ending in NUL", std::string("v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\0", 50),
+         kRendoCodecH264, 96, 90000, {}, 0, 0},
         {"attributes of a later video stream are not read",
          "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\nm=video 0 RTP/AVP 96\r\n"
          "a=fmtp:96 sprop-parameter-sets=Z0LAH9kA\r\n",
