@@ -5,6 +5,7 @@
 // the same encoded stream.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -311,6 +312,40 @@ TEST_P(RendoDecode, ResetStartsAgainAtAKeyFrameAndTheClockAtZero)
     EXPECT_EQ(Rendo_GetPlayedTimeEx(port), static_cast<unsigned>((frames - 1 - resetAt) * 1000 / m_stream.fps));
     ASSERT_EQ(Rendo_Stop(port), 1);
     EXPECT_EQ(Rendo_GetPlayedTimeEx(port), 0u);
+}
+
+// A callback that ends its own port at its third picture, as a host tearing
+// down from the display thread might.
+std::atomic<int> g_pictures{0};
+void CloseAtThirdPicture(int port, char*, int, int, int, int, int, int)
+{
+    if (g_pictures.fetch_add(1) == 2) {
+        Rendo_Stop(port);
+        Rendo_CloseStream(port);
+        Rendo_FreePort(port);
+    }
+}
+
+// A port closed while its input is being decoded, from its own callback or
+// from another thread, takes its decoder down safely once the pass ends.
+TEST_P(RendoDecode, ClosingWhileDecodingIsSafe)
+{
+    ASSERT_NO_FATAL_FAILURE(Make(20, 5));
+    g_pictures = 0;
+    int own = OpenPlaying();
+    ASSERT_EQ(Rendo_SetDisplayCallBack(own, CloseAtThirdPicture), 1);
+    int other = OpenPlaying();
+    for (const Bytes& packet : m_stream.packets) {
+        Rendo_InputData(own, const_cast<unsigned char*>(packet.data()), static_cast<unsigned>(packet.size()));
+        ASSERT_TRUE(Feed(other, packet));
+    }
+    ASSERT_TRUE(testutil::WaitUntil([&] { return Info(own).state == RENDO_PORT_FREE; }, kDecodeBound));
+    EXPECT_EQ(g_pictures, 3);
+    // The other port goes while the play thread may still be at its input.
+    ASSERT_EQ(Rendo_CloseStream(other), 1);
+    ASSERT_EQ(Rendo_FreePort(other), 1);
+    EXPECT_EQ(RendoInspect_PortsInUse(), 0);
+    EXPECT_TRUE(testutil::WaitUntil([] { return RendoInspect_ThreadRunning() == 0; }));
 }
 
 // 320x240 H.264 sends its parameter sets and small slices aggregated
