@@ -112,6 +112,7 @@ bool ControlConnection::ReadRequests()
         case RequestReader::Result::NeedMore:
             return true;
         case RequestReader::Result::Malformed: {
+            m_record.AddMalformed(m_reader.Pending());
             Answer bad;
             bad.status = 400;
             Transmit(bad.Render(Reply()), Reply());

@@ -180,6 +180,8 @@ public:
     std::optional<Request> WaitForMethod(const std::string& method, int nth = 1,
                                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     int CountMethod(const std::string& method) const;
+    // The received bytes of every request refused as malformed (answered 400).
+    std::vector<std::string> Malformed() const;
 
     std::uint64_t MediaPackets() const;  // RTP packets (or download sends) written so far
     std::uint64_t MediaBytes() const;    // media bytes written so far (all streams)

@@ -16,6 +16,7 @@
 #include <exception>
 #include <new>
 
+#include "Log.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "player/ZorPlayerEngine.h"
@@ -34,7 +35,7 @@ const int kStatusOk = 1;
 
 void PrintNetworksFailed(int step)
 {
-    printf("kqv--------client CRtspSource InitNetworks failed %d\n", step);
+    CLog::Printf(CLog::kError, "kqv--------client CRtspSource InitNetworks failed %d\n", step);
 }
 }  // namespace
 
@@ -185,7 +186,7 @@ bool CRtspSource::ConnectForOpen(const char* failedLine)
     m_openFailed = false;
     if (InitNetworks() != -1)
         return true;
-    printf("%s\n", failedLine);
+    CLog::Printf(CLog::kError, "%s\n", failedLine);
     DropTransport();
     ReportOpenFailed();
     return false;
@@ -316,7 +317,7 @@ bool CRtspSource::StartRenderer(void* body, int length)
     if (renderer == nullptr || renderer->Init(m_index, m_hWnd, IsLocalFile(m_urlInfo->m_url.c_str())) != 0)
         return false;
     if (renderer->OnHeader(body, length) == -1) {
-        printf("kqv--------client CRtspSource OnSetup parse head failed!\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup parse head failed!\n");
         return false;
     }
     return true;
@@ -327,7 +328,7 @@ void CRtspSource::DeliverHeader(void* body, int length)
     if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
         return;
     if (length > kHeaderSize - 1) {
-        printf("kqv--------client CRtspSource OnSetup the head is to long to be reserved\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup the head is to long to be reserved\n");
         return;
     }
     KeepHeader(m_header, &m_headerLen, body, length);
@@ -378,7 +379,7 @@ int CRtspSource::OnDisconnect()
 int CRtspSource::OnSetup(void* body, int length, int timestamp)
 {
     if (!StatusOk()) {
-        printf("kqv--------client CRtspSource OnSetup status seems not correct!\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup status seems not correct!\n");
         return -1;
     }
     m_transInfo.remote_port = m_client->m_serverPort;

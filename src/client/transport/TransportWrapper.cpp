@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "Log.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
@@ -34,7 +35,7 @@ void CallHost(Fn fn, Args... args)
     try {
         fn(args...);
     } catch (...) {
-        printf("kqv----------data callback exception!\n");
+        CLog::Printf(CLog::kError, "kqv----------data callback exception!\n");
     }
 }
 
@@ -118,12 +119,12 @@ int CTransportWrapper::OpenSession(const char* openFailed, const char* connectFa
         return -1;
     }
     if (m_rtpSession->Open(m_transInfo.local_port, nullptr, m_transInfo.remote_port, m_transInfo.remote_addr) == -1) {
-        printf("%s\n", openFailed);
+        CLog::Printf(CLog::kError, "%s\n", openFailed);
         ReleaseSource();
         return -1;
     }
     if (m_transInfo.mode == TRANS_MODE_TCP && m_rtpSession->m_transmitter->Connect() == -1) {
-        printf("%s\n", connectFailed);
+        CLog::Printf(CLog::kError, "%s\n", connectFailed);
         ReleaseSource();
         return -1;
     }
@@ -269,7 +270,9 @@ void CTransportWrapper::Receive()
             continue;
         int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
         int err = errno;
-        printf("kqv----------RecvPacket, Packet length is %d.\n", n);
+        // The per-packet line: tested inline so that a quiet log costs no call.
+        if (CLog::Enabled(CLog::kAll))
+            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
         if (n > 0) {
             if (!m_stop)
                 Deliver(data, n);
@@ -277,6 +280,10 @@ void CTransportWrapper::Receive()
             // The server closed the stream: nothing more can arrive, so only
             // Stop is waited for.
             media = -1;
+        } else if (n == 0) {
+            // An empty datagram carries nothing; skipping it costs no pause,
+            // so a sender of empty datagrams cannot stall the media.
+            continue;
         } else if (!(n < 0 && IsRetryLater(err)) && WaitForStop(kRetryPauseMs)) {
             return;
         }
