@@ -125,8 +125,8 @@ int main()
     for (const auto& s : streams) {
         TempDir dir;
         Stream stream;
-        StreamSpec spec{s.codec, 1280, 720, kFrames, 25, "smpte horizontal-speed=4", ""};
-        if (!MakeStream(spec, dir, &stream)) {
+        StreamRecipe recipe{s.codec, 1280, 720, kFrames, 25, "smpte horizontal-speed=4", ""};
+        if (!MakeStream(recipe, dir, &stream)) {
             fprintf(stderr, "GStreamer could not encode the %s stream\n", s.name);
             return 1;
         }

@@ -140,8 +140,8 @@ protected:
     void Make(int frames, int keyInterval, const char* pattern = "smpte horizontal-speed=4")
     {
         const Config& c = GetParam();
-        StreamSpec spec{c.codec, c.width, c.height, frames, keyInterval, pattern, c.payOptions};
-        ASSERT_TRUE(MakeStream(spec, m_dir, &m_stream)) << "GStreamer could not encode the test stream";
+        StreamRecipe recipe{c.codec, c.width, c.height, frames, keyInterval, pattern, c.payOptions};
+        ASSERT_TRUE(MakeStream(recipe, m_dir, &m_stream)) << "GStreamer could not encode the test stream";
         m_reference = ReferencePictures(m_stream, m_dir);
         ASSERT_EQ(m_reference.size(), static_cast<size_t>(frames)) << "ffmpeg could not decode the test stream";
         m_watch.reference = &m_reference;

@@ -85,7 +85,7 @@ struct Stream {
     std::string sprop;       // H.264 parameter sets, base64, for the SDP
 };
 
-struct StreamSpec {
+struct StreamRecipe {
     Codec codec;
     int width;
     int height;
@@ -151,25 +151,25 @@ inline std::string SpropFromAnnexB(const Bytes& es)
     return sps + "," + pps;
 }
 
-// Encodes `spec` with GStreamer into `dir`: RTP packets through the payloader
+// Encodes `recipe` with GStreamer into `dir`: RTP packets through the payloader
 // and, from the same encoder, the elementary stream. False when it failed.
-inline bool MakeStream(const StreamSpec& spec, const TempDir& dir, Stream* stream)
+inline bool MakeStream(const StreamRecipe& recipe, const TempDir& dir, Stream* stream)
 {
-    const bool h264 = spec.codec == Codec::H264;
+    const bool h264 = recipe.codec == Codec::H264;
     std::string rtp = dir / "stream.rtp";
-    stream->codec = spec.codec;
-    stream->width = spec.width;
-    stream->height = spec.height;
+    stream->codec = recipe.codec;
+    stream->width = recipe.width;
+    stream->height = recipe.height;
     stream->elementary = dir / (h264 ? "stream.h264" : "stream.mjpeg");
-    std::string encoder = h264 ? "x264enc speed-preset=ultrafast key-int-max=" + std::to_string(spec.keyInterval) +
+    std::string encoder = h264 ? "x264enc speed-preset=ultrafast key-int-max=" + std::to_string(recipe.keyInterval) +
                                      " ! video/x-h264,stream-format=byte-stream,alignment=au"
                                : std::string("jpegenc quality=85");
     std::string payloader = h264 ? "rtph264pay config-interval=1 mtu=1400 " : "rtpjpegpay mtu=1400 ";
-    std::string pipeline = "gst-launch-1.0 -q videotestsrc pattern=" + std::string(spec.pattern) +
-                           " num-buffers=" + std::to_string(spec.frames) + " ! video/x-raw,format=I420,width=" +
-                           std::to_string(spec.width) + ",height=" + std::to_string(spec.height) +
+    std::string pipeline = "gst-launch-1.0 -q videotestsrc pattern=" + std::string(recipe.pattern) +
+                           " num-buffers=" + std::to_string(recipe.frames) + " ! video/x-raw,format=I420,width=" +
+                           std::to_string(recipe.width) + ",height=" + std::to_string(recipe.height) +
                            ",framerate=" + std::to_string(stream->fps) + "/1 ! " + encoder +
-                           " ! tee name=t ! queue ! " + payloader + spec.payOptions +
+                           " ! tee name=t ! queue ! " + payloader + recipe.payOptions +
                            " ! rtpstreampay ! filesink location=" + rtp + " t. ! queue ! filesink location=" +
                            stream->elementary;
     if (!RunBounded(pipeline))
