@@ -17,6 +17,15 @@ typedef int (*MsgCallBack)(int handle, int message, int param, int reserved);
 typedef int (*ProgressCallBack)(int handle, int percent, bool finished);
 /* Passed through to the decoder library unchanged. */
 typedef void (*DrawCallBack)(int port, void* dc, int user);
+/* Receives each diagnostic line of the library (without its line end) with
+ * its level; it may run on any of the library's threads and on the host's. */
+typedef void (*StreamClientLogCallBack)(int level, const char* line, void* user);
+
+/* Levels of the diagnostic lines. */
+#define STREAMCLIENT_LOG_OFF 0
+#define STREAMCLIENT_LOG_ERROR 1 /* failures */
+#define STREAMCLIENT_LOG_INFO 2  /* session events */
+#define STREAMCLIENT_LOG_ALL 3   /* everything, the per-packet line included */
 
 /* Implemented by the host; the library never creates, copies or deletes it. */
 class IZorClientAdviseSink {
@@ -48,6 +57,16 @@ extern "C" {
 SC_API int InitStreamClientLib(void);
 SC_API int FiniStreamClientLib(void);
 
+/* Diagnostic lines: by default every line goes to standard output (failed
+ * internal checks to standard error). The environment variable
+ * STREAMCLIENT_LOG (off, error, info, all), read when the library is loaded,
+ * sets the starting level. A callback receives the lines instead of the
+ * standard streams (null restores them); lines above the level are dropped.
+ * Both may be called at any time, before InitStreamClientLib too.
+ * SetLogLevel returns -1 and keeps the level for a value outside 0..3. */
+SC_API int StreamClient_SetLogCallback(StreamClientLogCallBack callBack, void* user);
+SC_API int StreamClient_SetLogLevel(int level);
+
 SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
 SC_API int StreamClient_OpenURL(int handle, char* url, int user);
 SC_API int StreamClient_Play(int handle);
@@ -75,6 +94,9 @@ SC_API bool StreamClient_GetPlayPort(int handle, int* port);
 SC_API int StreamClient_SetDDrawDevice(int handle);
 SC_API int StreamClient_InitDDrawDevice(int handle);
 SC_API void StreamClient_ReleaseDDrawDevice(int handle);
+
+SC_API int ZORS_SetLogCallback(StreamClientLogCallBack callBack, void* user);
+SC_API int ZORS_SetLogLevel(int level);
 
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
 SC_API int ZORS_OpenURL(int handle, char* url, int user);

@@ -1,5 +1,5 @@
 // Loads arbitrary text, walks the whole tree reading attributes and texts,
-// then edits it and reads the edits back.
+// then edits it and reads the edits back, also from the edited text.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -25,6 +25,20 @@ void Walk(CXmlDoc& doc, int depth)
     }
 }
 
+// The text of a well-formed document after a child was added to its root
+// loads back well formed, with that child last.
+void CheckReload(const std::string& edited)
+{
+    CXmlDoc doc;
+    if (!doc.LoadText(edited.c_str()) || !doc.FindElement())
+        abort();
+    int last = 0;
+    while (doc.FindChildElement())
+        last = doc.m_childPos;
+    if (doc.GetTagName(last) != "new" || doc.GetElementText(last) != "v<>")
+        abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -37,10 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Edit whatever tree resulted, and read back what was written: the edits
     // must keep the positions consistent with the text.
     CXmlDoc edit;
-    edit.LoadText(text.c_str());
+    bool wellFormed = edit.LoadText(text.c_str());
     if (edit.FindElement()) {
         bool attrSet = edit.SetAttribute(edit.m_mainPos, "a", "1\"<&", 0);
-        edit.AddElement("new", "v<>", CXmlDoc::MNF_CHILD);
+        if (edit.AddElement("new", "v<>", CXmlDoc::MNF_CHILD) && wellFormed)
+            CheckReload(edit.m_text);
         edit.FindChildElement();
         edit.EnterElement();
         if (edit.AddElement("sib", 5, 0) && edit.GetElementText(edit.m_mainPos) != "5")

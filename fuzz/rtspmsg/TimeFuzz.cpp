@@ -1,5 +1,6 @@
 // The text constructors of NPTime and SMPTETimeCode, their printing and
-// arithmetic, and range values built from the results.
+// arithmetic, and range values built from the results; a printed time must
+// read back as the same milliseconds.
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sum.compare(npt);
     sum.to_string();
     NPTime fromMs(npt.to_msec());
-    fromMs.to_string();
+    const std::string written = fromMs.to_string();
+    // A written time of milliseconds reads back as itself.
+    if (npt.to_msec() >= 0 && NPTime(written.c_str(), static_cast<int>(written.size())).to_msec() != npt.to_msec())
+        __builtin_trap();
 
     SMPTETimeCode smpte(text, len);
     SMPTETimeCode other(static_cast<unsigned long>(npt.to_msec()));

@@ -1,5 +1,7 @@
 #include "BinaryCom.h"
 
+#include "Log.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <poll.h>
@@ -13,11 +15,6 @@ const char kFile[] = "src/client/BinaryCom";
 const int kWaitMs = 3000;
 
 }  // namespace
-
-void AssertLine(const char* kind, const char* msg, const char* file, int line)
-{
-    fprintf(stderr, "ASSERT %s:%s,FILE: %s,LINE:%d\n", kind, msg, file, line);
-}
 
 char* PackHead(char* buffer, unsigned short size, unsigned char type)
 {
@@ -58,7 +55,7 @@ int TcpConnect(const char* ip, unsigned short port)
         return -1;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        puts("QN:QRT_CreateSocket failed");
+        CLog::Line(CLog::kError, "QN:QRT_CreateSocket failed");
         return -1;
     }
     int rc;
@@ -66,7 +63,7 @@ int TcpConnect(const char* ip, unsigned short port)
         rc = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        puts("QN:connect failed");
+        CLog::Line(CLog::kError, "QN:connect failed");
         close(fd);
         return -1;
     }
@@ -105,13 +102,13 @@ bool WaitFor(int socket, short events, const WaitTexts& texts)
     if (ready == 1)
         return true;
     if (ready == 0)
-        puts(texts.timeout);
+        CLog::Line(CLog::kError, texts.timeout);
     else if (ready == -1)
-        puts(texts.failed);
+        CLog::Line(CLog::kError, texts.failed);
     else if (texts.notReady != nullptr)
-        puts(texts.notReady);
+        CLog::Line(CLog::kError, texts.notReady);
     else
-        AssertLine("DEBUG", texts.notReadyAssert, kFile, texts.notReadyLine);
+        CLog::Assert("DEBUG", texts.notReadyAssert, kFile, texts.notReadyLine);
     return false;
 }
 
@@ -124,24 +121,24 @@ const WaitTexts kRecvWait = {"the socket is not ready on recv", "the select call
 
 int DoSend(int socket, const void* buffer, int length)
 {
-    puts("DoSend---------------------------.");
+    CLog::Line(CLog::kAll, "DoSend---------------------------.");
     if (buffer == nullptr || socket == -1 || length <= 0) {
-        AssertLine("DEBUG", "input value is invalid,on kavelo_DoSend\n", kFile, 40);
+        CLog::Assert("DEBUG", "input value is invalid,on kavelo_DoSend\n", kFile, 40);
         return -1;
     }
     if (!WaitFor(socket, POLLOUT, kSendWait))
         return -1;
     ssize_t sent = send(socket, buffer, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
-        puts("QN:send Error on kavelo_DoSend");
+        CLog::Line(CLog::kError, "QN:send Error on kavelo_DoSend");
         return -1;
     }
     if (sent == 0) {
-        puts("QN:server is close on kavelo_DoSend");
+        CLog::Line(CLog::kError, "QN:server is close on kavelo_DoSend");
         return -1;
     }
     if (sent < length) {
-        AssertLine("DEBUG", "QN:data lost on kavelo_DoSend\n", kFile, 72);
+        CLog::Assert("DEBUG", "QN:data lost on kavelo_DoSend\n", kFile, 72);
         return -1;
     }
     return static_cast<int>(sent);
@@ -150,20 +147,20 @@ int DoSend(int socket, const void* buffer, int length)
 int DoRecv(int socket, void* buffer, int length)
 {
     if (buffer == nullptr || socket == -1 || length <= 0) {
-        puts("input value is invalid");
+        CLog::Line(CLog::kError, "input value is invalid");
         return -1;
     }
     if (!WaitFor(socket, POLLIN, kRecvWait))
         return -1;
     ssize_t got = recv(socket, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (got < 0) {
-        puts("QN: recv Error");
+        CLog::Line(CLog::kError, "QN: recv Error");
         return -1;
     }
     if (got == 0) {
-        puts("QN: server close Call back failed on Kavelo_DoRecv");
+        CLog::Line(CLog::kError, "QN: server close Call back failed on Kavelo_DoRecv");
         return -1;
     }
-    printf("recvRet:%d,\n", static_cast<int>(got));
+    CLog::Printf(CLog::kAll, "recvRet:%d,\n", static_cast<int>(got));
     return static_cast<int>(got);
 }

@@ -27,7 +27,4 @@ int DoRecv(int socket, void* buffer, int length);
 // 1 ready, 0 timed out, -1 failed, -2 polled but not ready.
 int WaitReady(int socket, short events, int timeoutMs);
 
-// Writes one assertion line to standard error: "ASSERT <kind>:<msg>,FILE: ..."
-void AssertLine(const char* kind, const char* msg, const char* file, int line);
-
 #endif

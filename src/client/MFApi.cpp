@@ -9,7 +9,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "BinaryCom.h"
+#include "Log.h"
 #include "MFClient.h"
 #include "Syn.h"
 
@@ -19,8 +23,10 @@ const char kFile[] = "src/client/MFClient";
 const int kRequestBuffer = 512;
 const int kLogRequestBuffer = 1024;
 const int kWaitMs = 3000;
-// Seven idle waits in a row (about 21 s) end the log query.
+// Seven idle waits in a row (about 21 s) end the log query, and so does its
+// overall limit: a server that never stops sending cannot hold the caller.
 const int kMaxIdle = 5;
+const std::chrono::seconds kLogQueryLimit(60);
 
 void SetError(int* error, int code)
 {
@@ -39,13 +45,13 @@ int PackRequest(char* buffer, int size, int msgType, int* values, int count, int
 {
     char* payload = PackHead(buffer, static_cast<unsigned short>(size), MF_FRAME_XML);
     if (payload == nullptr) {
-        AssertLine("DEBUG", "QN: pack buffer failed\n", kFile, headLine);
+        CLog::Assert("DEBUG", "QN: pack buffer failed\n", kFile, headLine);
         return -1;
     }
     MFS_MSG_st msg = {};
     int length = MsgPack_Wrapper(&msg, msgType, values, count, payload, size - MF_FRAME_HEAD_LEN);
     if (length < 0) {
-        AssertLine("DEBUG", "QN: msg packed session end response\n", kFile, packLine);
+        CLog::Assert("DEBUG", "QN: msg packed session end response\n", kFile, packLine);
         return -1;
     }
     SetFrameLength(buffer, static_cast<unsigned short>(length));
@@ -79,9 +85,9 @@ int CheckAnswer(MF_CLIENT* client, int parsed, int msgId, int* error, int errorL
     if (result == 200)
         return client->m_msg.cursor == desc->fieldCount ? 0 : Fail(error, MF_ERR_ANSWER);
     if (errorLine > 0)
-        AssertLine("DEBUG", "QN: application error\n", kFile, errorLine);
+        CLog::Assert("DEBUG", "QN: application error\n", kFile, errorLine);
     else
-        puts("Error parsePacket.");
+        CLog::Line(CLog::kError, "Error parsePacket.");
     return Fail(error, result);
 }
 
@@ -98,13 +104,25 @@ int Bound(const char** pair, int index)
     return (pair != nullptr && pair[index] != nullptr) ? atoi(pair[index]) : 0;
 }
 
+// Milliseconds left until `deadline` for one wait of at most kWaitMs.
+int WaitBefore(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, std::min<long long>(kWaitMs, left.count())));
+}
+
 // Waits for and parses the log stream until an exchange completes: 1, or -1
-// (with error set when the server went quiet).
+// (with error set when the server went quiet, sent more records than a query
+// takes, or did not finish within the overall limit).
 int ReceiveLogStream(MF_CLIENT* client, int* error)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kLogQueryLimit;
+    client->m_logReceived = 0;
     int idle = 0;
     for (;;) {
-        int ready = WaitReady(client->m_socket, POLLIN, kWaitMs);
+        if (client->m_logReceived >= MF_MAX_LOG_RECORDS || std::chrono::steady_clock::now() >= deadline)
+            return Fail(error, MF_ERR_ANSWER);
+        int ready = WaitReady(client->m_socket, POLLIN, WaitBefore(deadline));
         if (ready == 1) {
             ssize_t n = recv(client->m_socket, client->m_recvBuffer, sizeof client->m_recvBuffer, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -133,7 +151,7 @@ MF_CLIENT* MF_ClientInit(const char* ip, unsigned short port)
         return nullptr;
     client->m_socket = TcpConnect(ip, port);
     if (client->m_socket < 0) {
-        puts("QN: connect to server failed");
+        CLog::Line(CLog::kError, "QN: connect to server failed");
         free(client);
         return nullptr;
     }
@@ -200,14 +218,14 @@ int MF_ClientRemoteConfig(MF_CLIENT* client, unsigned short listenPort, unsigned
         return Fail(error, MF_ERR_NO_CLIENT);
     char buffer[kRequestBuffer] = {};
     int values[4] = {listenPort, eventPort, portPoolHigh, portPoolLow};
-    puts("PackHead-------------begin.");
-    puts("PackHead-------------end.");
-    puts("MsgPack_Wrapper-------------begin.");
+    CLog::Line(CLog::kAll, "PackHead-------------begin.");
+    CLog::Line(CLog::kAll, "PackHead-------------end.");
+    CLog::Line(CLog::kAll, "MsgPack_Wrapper-------------begin.");
     int frameLen = PackRequest(buffer, kRequestBuffer, MFS_CONFIGURE_REQ, values, 4, 553, 562);
-    puts("MsgPack_Wrapper-------------end.");
+    CLog::Line(CLog::kAll, "MsgPack_Wrapper-------------end.");
     if (frameLen < 0)
         return Fail(error, MF_ERR_PACK);
-    printf("QN: config request %s\n", buffer + MF_FRAME_HEAD_LEN);
+    CLog::Printf(CLog::kInfo, "QN: config request %s\n", buffer + MF_FRAME_HEAD_LEN);
     bool ioFailed;
     int parsed = Exchange(client, buffer, frameLen, error, &ioFailed);
     if (ioFailed)
@@ -226,13 +244,13 @@ int MF_ClientQueryLog(MF_CLIENT* client, int type, const char** minimum, const c
         return Fail(error, MF_ERR_PACK);
     if (DoSend(client->m_socket, buffer, frameLen) < 0)
         return Fail(error, MF_ERR_IO);
-    printf("QN; client send signal | %s\n", buffer);
+    CLog::Printf(CLog::kInfo, "QN; client send signal | %s\n", buffer);
 
     if (ReceiveLogStream(client, error) != 1)
         return -1;
     const MFS_MSGDESC_st* desc = client->m_msg.msgDesc;
     if (desc == nullptr) {
-        AssertLine("DEBUG", "QN; the msg of mfclient is null\n", kFile, 256);
+        CLog::Assert("DEBUG", "QN; the msg of mfclient is null\n", kFile, 256);
         return Fail(error, MF_ERR_ANSWER);
     }
     if (desc->msgId == MFS_SESSION_END)
@@ -245,7 +263,7 @@ int MF_ClientQueryLog(MF_CLIENT* client, int type, const char** minimum, const c
 int GetLogTime(char* date, int dateSize, char* time, int timeSize)
 {
     if (date == nullptr || time == nullptr || dateSize < 12 || timeSize < 10) {
-        puts("QN: input buffer is null or the length of buffer is small");
+        CLog::Line(CLog::kError, "QN: input buffer is null or the length of buffer is small");
         return -1;
     }
     time_t now = ::time(nullptr);
@@ -254,14 +272,14 @@ int GetLogTime(char* date, int dateSize, char* time, int timeSize)
         return -1;
     snprintf(date, static_cast<size_t>(dateSize), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     snprintf(time, static_cast<size_t>(timeSize), "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    printf("QN: data %s, time %s;\n", date, time);
+    CLog::Printf(CLog::kAll, "QN: data %s, time %s;\n", date, time);
     return 0;
 }
 
 int GenerateLog(LOG_st* log, unsigned short type, const char* text, int textLength)
 {
     if (log == nullptr || text == nullptr || textLength < 0 || textLength > MF_LOG_RECORD_SIZE - MF_LOG_FIXED_SIZE) {
-        puts("QN: input param is null");
+        CLog::Line(CLog::kError, "QN: input param is null");
         return -1;
     }
     unsigned char* p = log->data;
@@ -272,7 +290,7 @@ int GenerateLog(LOG_st* log, unsigned short type, const char* text, int textLeng
     p[2] = static_cast<unsigned char>(length >> 8);
     p[3] = static_cast<unsigned char>(length & 0xff);
     if (GetLogTime(reinterpret_cast<char*>(p + 4), 12, reinterpret_cast<char*>(p + 16), 10) != 0) {
-        puts("QN: get log time failed");
+        CLog::Line(CLog::kError, "QN: get log time failed");
         return -1;
     }
     memcpy(p + MF_LOG_FIXED_SIZE, text, static_cast<size_t>(textLength));

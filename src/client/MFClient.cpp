@@ -5,17 +5,13 @@
 #include <string.h>
 
 #include "BinaryCom.h"
+#include "Log.h"
 
 namespace {
 
 const char kFile[] = "src/client/MFClient";
 const int kDateField = 12;
 const int kTimeField = 10;
-
-void Assert(const char* msg, int line)
-{
-    AssertLine("DEBUG", msg, kFile, line);
-}
 
 unsigned short Be16(const char* p)
 {
@@ -66,7 +62,7 @@ int RecvXml(MF_CLIENT* client, char* payload, int length)
     memset(&client->m_msg, 0, sizeof client->m_msg);
     memset(client->m_values, 0, sizeof client->m_values);
     if (MsgUnPack_Wrapper(&client->m_msg, client->m_values, MF_VALUE_SLOTS, payload, length) != 0) {
-        Assert("QN: msg unpack failed\n", 338);
+        CLog::Assert("DEBUG", "QN: msg unpack failed\n", kFile, 338);
         return 1;
     }
     switch (client->m_msg.msgDesc->msgId) {
@@ -74,21 +70,23 @@ int RecvXml(MF_CLIENT* client, char* payload, int length)
     case MFS_CONFIGURE_RES:
         return 1;
     case MFS_LOGQUERY_RES:
-        puts("QN; client LOGQUERY_RESMSG");
+        CLog::Line(CLog::kInfo, "QN; client LOGQUERY_RESMSG");
         if (client->m_values[0] == 200) {
             client->m_logCount = client->m_values[1];
             return 0;
         }
-        printf("QN; client LOGQUERY_RESERRORMSG");
+        CLog::Printf(CLog::kError, "QN; client LOGQUERY_RESERRORMSG");
         return 1;
     case MFS_SESSION_END:
-        printf("QN; client SESSION_END");
+        CLog::Printf(CLog::kInfo, "QN; client SESSION_END");
         return 1;
     default:
         return -1;
     }
 }
 
+// Hands each record to the host's callback and counts it, up to
+// MF_MAX_LOG_RECORDS per query; the query ends once that many arrived.
 int RecvLogs(MF_CLIENT* client, const char* payload, int length)
 {
     if (client->m_logCallBack == nullptr)
@@ -100,7 +98,7 @@ int RecvLogs(MF_CLIENT* client, const char* payload, int length)
             return 0;  // not even a record length left to read
         int recLen = Be16(rec + 2);
         if (recLen > MF_MAX_LOG_RECORD)
-            Assert("QN: the length of log is invalid\n", 316);
+            CLog::Assert("DEBUG", "QN: the length of log is invalid\n", kFile, 316);
         if (recLen < MF_LOG_FIXED_SIZE || recLen > remain)
             return 0;
         MF_LOG_ITEM item;
@@ -109,10 +107,13 @@ int RecvLogs(MF_CLIENT* client, const char* payload, int length)
         item.time = FieldNumber(rec + 16, kTimeField);
         item.text = rec + MF_LOG_FIXED_SIZE;
         item.textLength = recLen - MF_LOG_FIXED_SIZE;
+        if (client->m_logReceived >= MF_MAX_LOG_RECORDS)
+            return 0;
+        ++client->m_logReceived;
         client->m_logCallBack(&item, static_cast<int>(sizeof item), client->m_logUser);
         remain -= recLen;
         if (remain != 0 && remain <= 16)
-            Assert("QN: the length of log is error\n", 329);
+            CLog::Assert("DEBUG", "QN: the length of log is error\n", kFile, 329);
         rec += recLen;
     }
     return remain;
@@ -123,7 +124,7 @@ int RecvLogs(MF_CLIENT* client, const char* payload, int length)
 int CompleteHeld(MF_CLIENT* client, char*& data, int& length)
 {
     if (client->m_partial != 1)
-        Assert("QN: the value of integ flag is invalid\n", 452);
+        CLog::Assert("DEBUG", "QN: the value of integ flag is invalid\n", kFile, 452);
     if (client->m_savedLen < MF_FRAME_HEAD_LEN) {
         int take = MF_FRAME_HEAD_LEN - client->m_savedLen;
         if (length < take) {
@@ -133,7 +134,7 @@ int CompleteHeld(MF_CLIENT* client, char*& data, int& length)
         Take(client, data, length, take);
     }
     if (client->m_saveBuffer[0] != MF_FRAME_MAGIC) {
-        Assert("QN: magic is invalid\n", 466);
+        CLog::Assert("DEBUG", "QN: magic is invalid\n", kFile, 466);
         DropHeld(client);
         return -1;
     }
@@ -179,7 +180,7 @@ int parsePacket(MF_CLIENT* client, char* data, int length)
             if (length == 0 || r == 1)
                 return r;
             if (length > MF_FRAME_HEAD_LEN && data[0] != MF_FRAME_MAGIC)
-                Assert("QN: the magic of the msg is invalid when packet uninteg\n", 507);
+                CLog::Assert("DEBUG", "QN: the magic of the msg is invalid when packet uninteg\n", kFile, 507);
             continue;
         }
         if (length < MF_FRAME_HEAD_LEN) {
@@ -187,15 +188,15 @@ int parsePacket(MF_CLIENT* client, char* data, int length)
             return 0;
         }
         if (data[0] != MF_FRAME_MAGIC) {
-            Assert("QN: magic is invalid\n", 408);
+            CLog::Assert("DEBUG", "QN: magic is invalid\n", kFile, 408);
             return -1;
         }
         if (client->m_savedLen != 0)
-            Assert("QN; the length of valid data in save buffer is no zero\n", 413);
+            CLog::Assert("DEBUG", "QN; the length of valid data in save buffer is no zero\n", kFile, 413);
         int frameLen = FrameLength(data) + MF_FRAME_HEAD_LEN;
         // Reported once, when the frame's header first arrives whole.
         if (frameLen - MF_FRAME_HEAD_LEN > MF_MAX_PAYLOAD)
-            Assert("QN: the length of packet is exceed the max length of packet\n", 415);
+            CLog::Assert("DEBUG", "QN: the length of packet is exceed the max length of packet\n", kFile, 415);
         if (!FrameFits(client, frameLen - MF_FRAME_HEAD_LEN))
             return -1;
         if (length < frameLen) {
@@ -206,12 +207,12 @@ int parsePacket(MF_CLIENT* client, char* data, int length)
         if (length == frameLen)
             return r;
         if (r == 1) {
-            Assert("QN; recv too much data,please check it\n", 432);
+            CLog::Assert("DEBUG", "QN; recv too much data,please check it\n", kFile, 432);
             return 1;
         }
         data += frameLen;
         length -= frameLen;
         if (length > MF_FRAME_HEAD_LEN && data[0] != MF_FRAME_MAGIC)
-            Assert("QN: the magic of the msg is invalid when packet integ\n", 442);
+            CLog::Assert("DEBUG", "QN: the magic of the msg is invalid when packet integ\n", kFile, 442);
     }
 }

@@ -14,6 +14,8 @@ enum {
     MF_MAX_PAYLOAD = 0x4FF,
     // Longest record a log frame is expected to hold; longer ones are reported.
     MF_MAX_LOG_RECORD = 230,
+    // Records one log query takes at most; a server that sends more ends it.
+    MF_MAX_LOG_RECORDS = 100000,
 };
 
 struct MF_CLIENT {
@@ -22,6 +24,7 @@ struct MF_CLIENT {
     MF_LOGQUERY_CB m_logCallBack;    // null: log records are dropped
     void* m_logUser;
     int m_logCount;                  // "number" of the last good log response
+    int m_logReceived;               // records received in the running log query
     int m_socket;                    // -1 when none
     int m_savedLen;                  // bytes of an incomplete frame held
     int m_partial;                   // 1 while an incomplete frame is held

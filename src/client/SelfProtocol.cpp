@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BinaryCom.h"
+#include "Log.h"
 #include "xml/XmlDoc.h"
 
 namespace {
@@ -55,42 +56,37 @@ const int kLogRes[] = {LOG_RESULT, LOG_NUMBER};
 const int kLogData[] = {LOG_TYPE, LOG_DATA_MIN, LOG_TIME_MIN, LOG_TEXT};
 const int kSessionEnd[] = {SESSION_RESULT};
 
-void Assert(const char* msg, int line)
-{
-    AssertLine("TRUE", msg, kFile, line);
-}
-
 // Builds event name, method and fields of `msg` under the root element.
 int InsertFields(CXmlDoc& doc, MFS_MSG_st* msg, const EventTable& event)
 {
     const MFS_MSGDESC_st* desc = msg->msgDesc;
     if (!doc.SetAttribute(doc.m_mainPos, "event", event.name, 0)) {
-        puts("QN: add attribute of root element failed");
+        CLog::Line(CLog::kError, "QN: add attribute of root element failed");
         return -1;
     }
     if (!doc.AddElement("method", nullptr, CXmlDoc::MNF_CHILD)) {
-        puts("QN: add event element failed");
+        CLog::Line(CLog::kError, "QN: add event element failed");
         return -1;
     }
     if (!doc.EnterElement()) {
-        Assert("xml enter into an element failed\n", __LINE__);
+        CLog::Assert("TRUE", "xml enter into an element failed\n", kFile, __LINE__);
         return -1;
     }
     if (!doc.SetAttribute(doc.m_mainPos, "xmlns", event.methods[desc->methodIndex], 0)) {
-        puts("QN: add attribute for event element failed");
+        CLog::Line(CLog::kError, "QN: add attribute for event element failed");
         return -1;
     }
     for (int i = 0; i < desc->fieldCount; ++i) {
         int field = desc->fields[i];
         if (field >= event.fieldCount) {
-            puts("QN: the sequence of element is exceed max");
+            CLog::Line(CLog::kError, "QN: the sequence of element is exceed max");
             return -1;
         }
         bool ok = (field == LOG_TEXT && desc->eventType == MFS_EVENT_LOG)
                       ? doc.AddElement(event.fields[field], msg->text, CXmlDoc::MNF_CHILD)
                       : doc.AddElement(event.fields[field], msg->values[i], CXmlDoc::MNF_CHILD);
         if (!ok) {
-            Assert("QN: insert child element Error\n", __LINE__);
+            CLog::Assert("TRUE", "QN: insert child element Error\n", kFile, __LINE__);
             return -1;
         }
         msg->cursor++;
@@ -101,9 +97,9 @@ int InsertFields(CXmlDoc& doc, MFS_MSG_st* msg, const EventTable& event)
 // Copies a received text into the caller's declared buffer; refused without one.
 bool StoreText(MFS_MSG_st* msg, const std::string& text)
 {
-    printf("LogQuery text:%s\n", text.c_str());
+    CLog::Printf(CLog::kAll, "LogQuery text:%s\n", text.c_str());
     // The address's low 32 bits, as the line has always shown it.
-    printf("LogQuery text addr:%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(msg->text)));
+    CLog::Printf(CLog::kAll, "LogQuery text addr:%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(msg->text)));
     if (msg->text == nullptr || msg->textSize <= 0)
         return false;
     size_t n = text.size() < static_cast<size_t>(msg->textSize) ? text.size() : static_cast<size_t>(msg->textSize) - 1;
@@ -118,14 +114,14 @@ int ParseFields(CXmlDoc& doc, MFS_MSG_st* msg, const EventTable& event, bool rep
 {
     const MFS_MSGDESC_st* desc = msg->msgDesc;
     if (!doc.EnterElement()) {
-        puts("QN: into elem failed");
+        CLog::Line(CLog::kError, "QN: into elem failed");
         return -1;
     }
     for (int i = 0; i < desc->fieldCount; ++i) {
         const char* name = event.fields[desc->fields[i]];
         if (!doc.FindElement(name)) {
             if (reportMissing)
-                printf("QN: find %s failed\n", name);
+                CLog::Printf(CLog::kError, "QN: find %s failed\n", name);
             return -1;
         }
         if (msg->cursor >= msg->valueCount)
@@ -140,7 +136,7 @@ int ParseFields(CXmlDoc& doc, MFS_MSG_st* msg, const EventTable& event, bool rep
         msg->cursor++;
     }
     if (!doc.LeaveElement()) {
-        puts("QN: out of elem failed");
+        CLog::Line(CLog::kError, "QN: out of elem failed");
         return -1;
     }
     return 0;
@@ -199,7 +195,7 @@ int SessionControlParse(CXmlDoc& doc, MFS_MSG_st* msg) { return ParseFields(doc,
 int MsgPack(CXmlDoc& doc, MFS_MSG_st* msg)
 {
     if (!doc.AddElement("MFS", nullptr, 0)) {
-        puts("QN: add root element failed");
+        CLog::Line(CLog::kError, "QN: add root element failed");
         return -1;
     }
     static const struct {
@@ -213,11 +209,11 @@ int MsgPack(CXmlDoc& doc, MFS_MSG_st* msg)
     };
     int event = msg->msgDesc->eventType;
     if (event < 0 || event >= Count(kInserts)) {
-        puts("QN: event type is error");
+        CLog::Line(CLog::kError, "QN: event type is error");
         return -1;
     }
     if (kInserts[event].insert(doc, msg) != 0) {
-        puts(kInserts[event].failure);
+        CLog::Line(CLog::kError, kInserts[event].failure);
         return -1;
     }
     return static_cast<int>(doc.m_text.size());
@@ -226,11 +222,11 @@ int MsgPack(CXmlDoc& doc, MFS_MSG_st* msg)
 int MsgPack_Wrapper(MFS_MSG_st* msg, int msgType, int* values, int valueCount, char* buffer, int bufferSize)
 {
     if (msg == nullptr || values == nullptr || buffer == nullptr) {
-        puts("QN: input value is null");
+        CLog::Line(CLog::kError, "QN: input value is null");
         return -1;
     }
     if (msgType < 0 || msgType >= MFS_MSG_COUNT) {
-        puts("QN: msg type is invalid");
+        CLog::Line(CLog::kError, "QN: msg type is invalid");
         return -1;
     }
     msg->msgDesc = MFS_MsgArray[msgType];
@@ -244,7 +240,7 @@ int MsgPack_Wrapper(MFS_MSG_st* msg, int msgType, int* values, int valueCount, c
     if (length < 0)
         return -1;
     if (length > bufferSize) {
-        puts("QN: the length of xml is exceed max length of buffer");
+        CLog::Line(CLog::kError, "QN: the length of xml is exceed max length of buffer");
         return -1;
     }
     memcpy(buffer, doc.m_text.data(), static_cast<size_t>(length));
@@ -257,41 +253,41 @@ int MsgUnPack(CXmlDoc& doc, MFS_MSG_st* msg)
         return -1;
     std::string eventName = doc.GetAttribute(doc.m_mainPos, "event");
     if (!doc.FindChildElement("method")) {
-        puts("QN: find event element failed");
+        CLog::Line(CLog::kError, "QN: find event element failed");
         return -1;
     }
     std::string methodName = doc.GetAttribute(doc.m_childPos, "xmlns");
     if (!doc.EnterElement()) {
-        puts("QN: enter into event element failed");
+        CLog::Line(CLog::kError, "QN: enter into event element failed");
         return -1;
     }
     const EventTable* event = FindEvent(eventName);
     if (event == nullptr) {
-        puts("QN: the type of event is invalid");
+        CLog::Line(CLog::kError, "QN: the type of event is invalid");
         return -1;
     }
     int method = FindMethod(*event, methodName);
     bool session = event->firstMsgId == MFS_SESSION_END;
     if (method < 0) {
         if (session)
-            puts("QN; the method value is error");
+            CLog::Line(CLog::kError, "QN; the method value is error");
         return -1;
     }
     msg->msgDesc = MFS_MsgArray[event->firstMsgId + method];
     if (!session && msg->msgDesc->fieldCount > msg->valueCount) {
-        puts("QN: the element value array is too small");
+        CLog::Line(CLog::kError, "QN: the element value array is too small");
         return -1;
     }
     static int (*const kParsers[])(CXmlDoc&, MFS_MSG_st*) = {StateQueryParse, ConfigureParse, LogQueryParse, SessionControlParse};
     if (kParsers[event - kEvents](doc, msg) != 0) {
         if (!session) {
-            puts("QN: parse state query failed");
+            CLog::Line(CLog::kError, "QN: parse state query failed");
             return -1;
         }
-        puts("QN: parse session control failed");
+        CLog::Line(CLog::kError, "QN: parse session control failed");
     }
     if (!doc.LeaveElement()) {
-        puts("QN: out of event element failed");
+        CLog::Line(CLog::kError, "QN: out of event element failed");
         return -1;
     }
     return 0;

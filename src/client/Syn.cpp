@@ -1,5 +1,7 @@
 #include "Syn.h"
 
+#include "Log.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,7 +29,7 @@ void SpinOperate(pthread_mutex_t* lock, int op)
     else if (op == 0)
         pthread_mutex_unlock(lock);
     else
-        fprintf(stderr, "ASSERT DEBUG:%s,FILE: %s,LINE:%d\n", "QN: lock operation is invalid\n", "src/client/Syn", 157);
+        CLog::Assert("DEBUG", "QN: lock operation is invalid\n", "src/client/Syn", 157);
 }
 
 void SpinFini(pthread_mutex_t* lock)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +43,15 @@ protected:
         m_server.Stop();
     }
     void Behave(const S::Behaviour& b) { m_server.SetBehaviour(b); }
+    // Log frames of `records` records each, `gapMs` apart, for ever.
+    void BehaveEndless(int records, int gapMs)
+    {
+        S::Behaviour b;
+        b.endlessLog = true;
+        b.logRecords = records;
+        b.gapMs = gapMs;
+        Behave(b);
+    }
     int StateQuery(int* error)
     {
         return MF_StateQuery(m_client.get(), &m_out.client, &m_out.channel, &m_out.low, &m_out.high, &m_out.listen, error);
@@ -234,6 +247,45 @@ TEST_F(MgmtClient, SilentServerEndsLogQuery)
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 18);
     EXPECT_LE(seconds, 40);
+}
+
+// Runs a log query on another thread. A query still running after `limit`
+// is ended by shutting its socket, and the test is failed for it.
+int BoundedQueryLog(MF_CLIENT* client, int* error, std::chrono::seconds limit)
+{
+    auto query = std::async(std::launch::async, [=] { return MF_ClientQueryLog(client, 1, nullptr, nullptr, error); });
+    if (query.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "the log query did not return within " << limit.count() << " s";
+        shutdown(client->m_socket, SHUT_RDWR);
+    }
+    return query.get();
+}
+
+// A server that sends log frames for ever: the query ends once it has taken
+// the most records a query takes, with error 80, after delivering them.
+TEST_F(MgmtClient, EndlessLogStreamEndsAtTheRecordLimit)
+{
+    BehaveEndless(8, 0);
+    int error = 0;
+    EXPECT_EQ(BoundedQueryLog(m_client.get(), &error, std::chrono::seconds(60)), -1);
+    EXPECT_EQ(error, MF_ERR_ANSWER);
+    EXPECT_EQ(m_logs.size(), static_cast<size_t>(MF_MAX_LOG_RECORDS));
+}
+
+// A server that trickles log frames for ever, one a second: the overall limit
+// of 60 s ends the query. Long: runs only in the long reliability run.
+TEST_F(MgmtClient, TrickledLogStreamEndsAtTheOverallLimit)
+{
+    if (getenv("SC_RELIABILITY_LONG") == nullptr)
+        GTEST_SKIP() << "long run only (SC_RELIABILITY_LONG=1)";
+    BehaveEndless(1, 1000);
+    int error = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BoundedQueryLog(m_client.get(), &error, std::chrono::seconds(90)), -1);
+    EXPECT_EQ(error, MF_ERR_ANSWER);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 59);
+    EXPECT_GE(m_logs.size(), 50u);
 }
 
 TEST(MgmtClientInit, ConnectFailure)

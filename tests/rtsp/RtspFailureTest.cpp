@@ -3,6 +3,8 @@
 // splits or oversizes its answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "RtspTestFixture.h"
@@ -222,24 +224,105 @@ TEST_F(FailureTest, RequestsTooLongForTheBufferAreNotSent)
     EXPECT_EQ(StreamClient_Stop(h), 0);
 }
 
-// A long session identifier from the server fits its SETUP answer, but not
-// the PLAY and TEARDOWN that carry it with a long URL: both are refused
-// unsent, and the stop goes on.
-TEST_F(FailureTest, LongSessionIdentifierRequestIsNotSent)
+// A URL holding a line break would put extra lines, or a whole extra
+// request, on the wire: the open is refused and nothing is sent.
+TEST_F(FailureTest, UrlWithLineBreakIsRefusedUnsent)
 {
-    testsrv::Config config;
-    config.session = std::string(800, 's');
-    StartServer(config);
-    int h = NewPlayer();
-    std::string url = Url("/" + std::string(150, 'a') + "/av_stream");
-    ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
-    EXPECT_EQ(StreamClient_Play(h), -1);
-    EXPECT_EQ(m_server->CountMethod("PLAY"), 0);
-    EXPECT_EQ(StreamClient_Stop(h), 0);
-    m_server->Stop();
-    EXPECT_EQ(m_server->CountMethod("TEARDOWN"), 0);
+    StartServer();
+    const std::string tails[] = {
+        "\r\nX-Injected: 1",
+        "\r\n\r\nTEARDOWN " + Url() + " RTSP/1.0\r\nCSeq: 9",
+        "\nX-Injected: 1",
+        "\rX-Injected: 1",
+    };
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        int h = NewPlayer();
+        std::string url = Url() + tail;
+        EXPECT_EQ(StreamClient_OpenURL(h, &url[0], 0), -1);
+        EXPECT_EQ(StreamClient_Destroy(h), 0);
+    }
+    EXPECT_TRUE(m_server->Requests().empty());
+    EXPECT_TRUE(m_server->Malformed().empty());
     m_server.reset();
     EXPECT_TRUE(BackToBaseline());
+}
+
+// Session identifiers from the server that no request may carry: a long one
+// fits its SETUP answer but not the PLAY and TEARDOWN that carry it with a
+// long URL; one holding a line break (a folded header keeps its CR LF) would
+// put extra lines on the wire. Both requests are refused unsent, and the stop
+// goes on.
+TEST_F(FailureTest, SessionIdentifierRequestsAreRefusedUnsent)
+{
+    const struct {
+        std::string session;
+        std::string path;
+    } cases[] = {
+        {std::string(800, 's'), "/" + std::string(150, 'a') + "/av_stream"},
+        {"20251212\r\n X-Injected: 1", "/av_stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session.substr(0, 20));
+        testsrv::Config config;
+        config.session = c.session;
+        StartServer(config);
+        int h = NewPlayer();
+        std::string url = Url(c.path);
+        ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+        EXPECT_EQ(StreamClient_Play(h), -1);
+        EXPECT_EQ(StreamClient_Stop(h), 0);
+        m_server->Stop();
+        EXPECT_EQ(m_server->Requests().size(), 1u);  // the SETUP alone
+        EXPECT_TRUE(m_server->Malformed().empty());
+        m_server.reset();
+        EXPECT_TRUE(BackToBaseline());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Opens `url` on a new player on another thread; -2 when the open has not
+// returned within `limit` (the thread is then left to finish on its own).
+int BoundedOpen(int h, const std::string& url, std::chrono::seconds limit)
+{
+    auto open = std::async(std::launch::async, [h, url] {
+        std::string text = url;
+        return StreamClient_OpenURL(h, &text[0], 0);
+    });
+    if (open.wait_for(limit) != std::future_status::ready) {
+        new std::future<int>(std::move(open));  // never joined: the test has failed
+        return -2;
+    }
+    return open.get();
+}
+
+// A server that trickles bytes that never make an answer holds the request
+// no longer than its overall deadline (three answer waits, 24 s), although
+// each byte comes well within one wait. A valid answer cut into pieces that
+// together take longer than one wait still opens the stream.
+TEST_F(FailureTest, TrickledAnswerIsBoundedAsAWhole)
+{
+    Reply garbage = Reply::Raw(std::string(1000, 'x'));
+    garbage.trickle = true;
+    garbage.gapMs = 50;  // the buffer would fill only after 50 s
+    m_rules.push_back(Rule{"SETUP", 0, 1, 1, garbage});
+    StartServer();
+    testsrv::RtspTestServer slow;
+    slow.AddRule(Rule{"SETUP", 0, 1, 1, Reply::Split({20, 60}, 5000)});
+    ASSERT_TRUE(slow.Start());
+    int trickled = NewPlayer();
+    int pieces = NewPlayer();
+    auto valid = std::async(std::launch::async, [&] {
+        return BoundedOpen(pieces, "rtsp://127.0.0.1:" + std::to_string(slow.Port()) + "/av_stream",
+                           std::chrono::seconds(40));
+    });
+    EXPECT_EQ(BoundedOpen(trickled, Url(), std::chrono::seconds(40)), -1);
+    EXPECT_EQ(valid.get(), 1);
+    EXPECT_EQ(StreamClient_Destroy(trickled), 0);
+    EXPECT_EQ(StreamClient_Stop(pieces), 0);
 }
 
 }  // namespace

@@ -246,6 +246,7 @@ TEST(RtspMsgParser, RangeForms)
         {"npt=12.5-20", "npt=12.500000-20"},
         {"npt=-30", "npt=-30"},
         {"npt=1:02:03.5-", "npt=3723.500000-"},
+        {"npt=1.005-", "npt=1.005000-"},  // no millisecond lost to the double's error
         {"np=5-", "npt=5-"},  // a leading part of the unit matches
         {"smpte=10:07:33-10:07:34", "smpte=10:07:33-10:07:34"},
         {"smpte=10:07:33.05-", nullptr},  // an SMPTE range needs an end

@@ -37,6 +37,11 @@ TEST(NPTime, TextToTime)
         // against that stored value, so it clamps too.
         {"3000000000.5", -1294967297, 999999},
         {"0.5 and then a lot more text than fits", 0, 500000},
+        // The fraction rounds to whole microseconds rather than truncating
+        // the double's error away.
+        {"1.005", 1, 5000},
+        {"0.000001", 0, 1},
+        {"2.9999996", 3, 0},
     };
     for (const Case& c : cases) {
         NPTime t = Npt(c.text);
@@ -64,12 +69,25 @@ TEST(NPTime, UnitForm)
         {"x3", true, false, 0},
         {"", true, false, 0},
         {"1:30", true, true, 90000},
+        {"1.005", true, true, 1005},
+        {"1.005s", true, true, 1005},
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;
         NPTime t(c.text, static_cast<int>(strlen(c.text)), c.units, ok);
         EXPECT_EQ(ok, c.ok) << c.text;
         EXPECT_EQ(t.to_msec(), c.msec) << c.text;
+    }
+}
+
+// Every written millisecond value reads back as itself.
+TEST(NPTime, WrittenValuesReadBack)
+{
+    for (int ms = 0; ms < 100000; ++ms) {
+        std::string text = NPTime(ms).to_string();
+        ASSERT_EQ(Npt(text).to_msec(), ms) << text;
+        bool ok = false;
+        ASSERT_EQ(NPTime(text.c_str(), static_cast<int>(text.size()), true, ok).to_msec(), ms) << text;
     }
 }
 

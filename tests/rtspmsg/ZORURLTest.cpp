@@ -38,6 +38,10 @@ const UrlCase kCases[] = {
     // Query and fragment are ordinary path text; only the first "://" counts.
     {"rtsp://h/a?b=c#d://e", "rtsp", URL_RTSP, "h", 554, "/a?b=c#d://e", true},
     {"rtsp://[::1]:554/x", "rtsp", URL_RTSP, "[", 0, "/x", true},
+    // A line break would end the request line early: split, but not valid.
+    {"rtsp://h/x\r\nX-A: 1", "rtsp", URL_RTSP, "h", 554, "/x\r\nX-A: 1", false},
+    {"rtsp://h/x\n", "rtsp", URL_RTSP, "h", 554, "/x\n", false},
+    {"rtsp://h\r/x", "rtsp", URL_RTSP, "h\r", 554, "/x", false},
 };
 
 TEST(ZORURL, SplitsAndClassifies)

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,32 @@ TEST_F(TransportWrapperTest, DatagramsFromAnotherAddressAreDropped)
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(Pattern(20, 2), got[0].data);
     EXPECT_EQ(Pattern(40, 4), got[1].data);
+    StopAndWait(w);
+}
+
+// Empty datagrams from the server's address are skipped at once: a local
+// process sending them between the media cannot stall the receive thread.
+// Twenty to each packet, paced: a pause per empty datagram would take 40 s
+// and overflow the socket buffer on the way.
+TEST_F(TransportWrapperTest, EmptyDatagramsDoNotStallTheStream)
+{
+    unsigned short port = testutil::FreePort(SOCK_DGRAM);
+    trans_info info = UdpInfo(port);
+    ProbeWrapper* w = new ProbeWrapper();
+    ASSERT_EQ(0, w->Initialize(kIndex, kUser, nullptr, OnData, &info));
+    UdpSender server(port), flooder(port);
+    const int kPackets = 100;
+    for (int i = 0; i < kPackets; ++i) {
+        for (int e = 0; e < 20; ++e)
+            ASSERT_TRUE(flooder.Send({}));
+        ASSERT_TRUE(server.Send(RtpDatagram(100, i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(g_data.WaitBlocks(kPackets));
+    std::vector<Block> got = g_data.Blocks();
+    ASSERT_EQ(static_cast<size_t>(kPackets), got.size());
+    for (int i = 0; i < kPackets; ++i)
+        EXPECT_EQ(RtpDatagram(100, i), got[static_cast<size_t>(i)].data);
     StopAndWait(w);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "xml/XmlDoc.h"
 
@@ -226,6 +230,147 @@ TEST(XmlDocEscape, Unescape)
     EXPECT_EQ(CXmlDoc::UnescapeText("&amp;x", 3), "&am");  // length bounds the reference
     EXPECT_EQ(CXmlDoc::UnescapeText(nullptr), "");
     EXPECT_EQ(CXmlDoc::EscapeText("&amp;&x", CXmlDoc::MNF_WITHREFS), "&amp;&amp;x");
+}
+
+}  // namespace
+
+namespace {
+
+// What a document says, as its navigation reads it: per element its name,
+// its text, its attribute "a" and its children.
+struct Tree {
+    std::string name, text, attr;
+    std::vector<Tree> children;
+    bool operator==(const Tree& o) const
+    {
+        return name == o.name && text == o.text && attr == o.attr && children == o.children;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Tree& t)
+{
+    out << t.name << "(" << t.text << "|" << t.attr << ")[";
+    for (const Tree& c : t.children)
+        out << c;
+    return out << "]";
+}
+
+std::vector<Tree> ReadLevel(CXmlDoc& doc)
+{
+    std::vector<Tree> level;
+    while (doc.FindElement()) {
+        int pos = doc.m_mainPos;
+        Tree t{doc.GetTagName(pos), doc.GetElementText(pos), doc.GetAttribute(pos, "a"), {}};
+        doc.EnterElement();
+        t.children = ReadLevel(doc);
+        doc.LeaveElement();
+        level.push_back(std::move(t));
+    }
+    return level;
+}
+
+Tree ReadTree(CXmlDoc& doc)
+{
+    std::vector<Tree> top = ReadLevel(doc);
+    return top.size() == 1 ? top[0] : Tree{"<not one root>", "", "", top};
+}
+
+// Random small documents over the tag forms the scanner accepts.
+std::string RandomElement(std::mt19937& rng, int depth)
+{
+    static const char* const kNames[] = {"a", "p", "q"};
+    static const char* const kEmpty[] = {"<%s/>", "<%s />", "<%s//>", "<%s a=\"1\"/>", "<%s a='/'/>",
+                                         "<%s a=x/>", "<%s\r\n/>", "<%s a=\"x\" //>"};
+    static const char* const kOpen[] = {"<%s>", "<%s a=\"q\">", "<%s a='r' >", "<%s\t>"};
+    static const char* const kText[] = {"", "t", "&amp;u", "<!--c-->", "<![CDATA[x]]>", "\r\n"};
+    const char* name = kNames[rng() % 3];
+    char tag[64];
+    if (depth >= 3 || rng() % 3 == 0) {
+        snprintf(tag, sizeof tag, kEmpty[rng() % 8], name);
+        return tag;
+    }
+    snprintf(tag, sizeof tag, kOpen[rng() % 4], name);
+    std::string out = tag;
+    out += kText[rng() % 6];
+    for (unsigned int n = rng() % 4; n > 0; --n)
+        out += RandomElement(rng, depth + 1) + kText[rng() % 6];
+    return out + "</" + name + ">";
+}
+
+// Navigates to the element at `path` (child indices from the root); it is
+// then the main element, with no child selected.
+void GoTo(CXmlDoc& doc, const std::vector<int>& path)
+{
+    for (size_t level = 0; level < path.size(); ++level) {
+        if (level > 0)
+            doc.EnterElement();
+        for (int i = 0; i <= path[level]; ++i)
+            doc.FindElement();
+    }
+}
+
+Tree& At(Tree& root, const std::vector<int>& path)
+{
+    Tree* t = &root;
+    for (size_t level = 1; level < path.size(); ++level)
+        t = &t->children[static_cast<size_t>(path[level])];
+    return *t;
+}
+
+void Paths(const Tree& t, std::vector<int>& path, std::vector<std::vector<int>>& out)
+{
+    out.push_back(path);
+    for (size_t i = 0; i < t.children.size(); ++i) {
+        path.push_back(static_cast<int>(i));
+        Paths(t.children[i], path, out);
+        path.pop_back();
+    }
+}
+
+// Differential: every element of many documents gets a child (with and
+// without a value) and a sibling; the edited text must load back, well
+// formed, into the tree the edit meant.
+TEST(XmlDocBuild, EditedTextReloadsIntoTheEditedTree)
+{
+    std::mt19937 rng(11);
+    int edits = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string text = RandomElement(rng, 0);
+        CXmlDoc original;
+        ASSERT_TRUE(original.LoadText(text.c_str())) << text;
+        Tree tree = ReadTree(original);
+        std::vector<int> path{0};
+        std::vector<std::vector<int>> paths;
+        Paths(tree, path, paths);
+        for (const std::vector<int>& at : paths) {
+            for (int kind = 0; kind < 3; ++kind) {
+                bool sibling = kind == 2;
+                if (sibling && at.size() == 1)
+                    continue;  // a second root is not a document
+                CXmlDoc doc;
+                doc.LoadText(text.c_str());
+                GoTo(doc, at);
+                const char* value = kind == 1 ? nullptr : "v";
+                if (!doc.AddElement("n", value, sibling ? 0 : CXmlDoc::MNF_CHILD))
+                    continue;  // a refused edit leaves nothing to check
+                ++edits;
+                Tree expected = tree;
+                Tree added{"n", value ? value : "", "", {}};
+                if (sibling) {
+                    std::vector<int> parent(at.begin(), at.end() - 1);
+                    std::vector<Tree>& kids = At(expected, parent).children;
+                    kids.insert(kids.begin() + at.back() + 1, added);
+                } else {
+                    At(expected, at).children.push_back(added);
+                    At(expected, at).text.clear();  // an element with children has no text
+                }
+                CXmlDoc reloaded;
+                EXPECT_TRUE(reloaded.LoadText(doc.m_text.c_str())) << text << "\n->\n" << doc.m_text;
+                EXPECT_EQ(ReadTree(reloaded), expected) << text << "\n->\n" << doc.m_text;
+            }
+        }
+    }
+    EXPECT_GT(edits, 1000);
 }
 
 }  // namespace

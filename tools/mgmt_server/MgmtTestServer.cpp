@@ -172,6 +172,8 @@ bool CMgmtTestServer::Answer(int fd, const std::string& xml)
 {
     std::string method = MethodOf(xml);
     Reply reply;
+    Behaviour endless;
+    endless.endlessLog = false;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_requests.push_back(xml);
@@ -179,12 +181,22 @@ bool CMgmtTestServer::Answer(int fd, const std::string& xml)
         if (it != m_scripts.end() && !it->second.empty()) {
             reply = it->second.front();
             it->second.pop_front();
+        } else if (m_behaviour.endlessLog && method == "log_request") {
+            endless = m_behaviour;
+            reply.chunks.push_back(LogResponse(200, endless.logRecords));
         } else if (!m_behaviour.silent) {
             reply = Shape(DefaultFrames(method, m_behaviour), m_behaviour);
         }
     }
     m_changed.notify_all();
-    return SendReply(fd, reply) && !reply.close;
+    if (!SendReply(fd, reply))
+        return false;
+    if (endless.endlessLog) {
+        std::vector<std::string> records(static_cast<size_t>(endless.logRecords),
+                                         LogRecord(1, "20261012", "080910", "endless"));
+        return SendEndlessly(fd, LogFrame(records), endless.gapMs);
+    }
+    return !reply.close;
 }
 
 bool CMgmtTestServer::SendReply(int fd, const Reply& reply)
@@ -196,6 +208,13 @@ bool CMgmtTestServer::SendReply(int fd, const Reply& reply)
             return false;
     }
     return true;
+}
+
+bool CMgmtTestServer::SendEndlessly(int fd, const std::string& frame, int gapMs)
+{
+    while ((gapMs <= 0 || Pause(gapMs)) && !Stopping() && SendAll(fd, frame)) {
+    }
+    return false;
 }
 
 bool CMgmtTestServer::Pause(int ms)

@@ -32,6 +32,8 @@ public:
         int gapMs = 20;          // pause between sends
         int client = 1, channel = 2, portPoolLow = 100, portPoolHigh = 200, listenport = 554;
         int logRecords = 3;      // log frames after a log response, one record each
+        bool endlessLog = false; // instead: one log frame of `logRecords` records, sent
+                                 // `gapMs` apart for ever (until the client hangs up)
     };
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -76,6 +78,8 @@ private:
     // Returns false when the connection is to be closed.
     bool Answer(int fd, const std::string& xml);
     bool SendReply(int fd, const Reply& reply);
+    // Sends `frame` again and again, `gapMs` apart; returns when that fails.
+    bool SendEndlessly(int fd, const std::string& frame, int gapMs);
     // Waits `ms` on the wake pipe; false when Stop was called.
     bool Pause(int ms);
     bool Stopping() const;

@@ -20,6 +20,8 @@ public:
     // Complete: `out` holds the first request (method, uri, text) and its bytes
     // leave the buffer. NeedMore and Malformed leave `out` and the buffer alone.
     Result Next(Request& out);
+    // The bytes received and not yet taken as a request.
+    const std::string& Pending() const { return m_buf; }
 
 private:
     std::string m_buf;

@@ -170,6 +170,11 @@ int RtspTestServer::CountMethod(const std::string& method) const
     return m_impl->m_record.CountMethod(method);
 }
 
+std::vector<std::string> RtspTestServer::Malformed() const
+{
+    return m_impl->m_record.Malformed();
+}
+
 std::uint64_t RtspTestServer::MediaPackets() const
 {
     return m_impl->m_record.MediaPackets();

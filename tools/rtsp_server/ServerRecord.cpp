@@ -136,6 +136,19 @@ int ServerRecord::CountMethod(const std::string& method) const
     return CountLocked(method);
 }
 
+void ServerRecord::AddMalformed(const std::string& bytes)
+{
+    Lock lock(m_mu);
+    m_malformed.push_back(bytes);
+    m_cv.notify_all();
+}
+
+std::vector<std::string> ServerRecord::Malformed() const
+{
+    Lock lock(m_mu);
+    return m_malformed;
+}
+
 std::uint64_t ServerRecord::MediaPackets() const
 {
     Lock lock(m_mu);

@@ -31,6 +31,7 @@ public:
     void AddRule(Rule rule);
     void ClearRules();
 
+    void AddMalformed(const std::string& bytes);
     void AddMedia(const char* data, std::size_t len);
     void AddClientPort(unsigned short port);
     void MediaConnectionAccepted();
@@ -43,6 +44,7 @@ public:
     std::optional<Request> WaitForRequest(std::size_t n, std::chrono::milliseconds timeout) const;
     std::optional<Request> WaitForMethod(const std::string& method, int nth, std::chrono::milliseconds timeout) const;
     int CountMethod(const std::string& method) const;
+    std::vector<std::string> Malformed() const;
     std::uint64_t MediaPackets() const;
     std::uint64_t MediaBytes() const;
     std::string SentMedia() const;
@@ -60,6 +62,7 @@ private:
     mutable std::condition_variable m_cv;
     std::vector<Request> m_requests;
     std::map<std::string, int> m_methodCounts;
+    std::vector<std::string> m_malformed;
     std::vector<Rule> m_rules;
     std::size_t m_keepMedia;
     std::string m_media;

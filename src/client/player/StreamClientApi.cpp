@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "StreamClient.h"
+
+#include "Log.h"
 #include "Syn.h"
 #include "player/GrabSlots.h"
 #include "player/ZorPlayer.h"
@@ -43,7 +45,7 @@ HandleCheck CheckHandle(int handle)
 
 void PrintFailure(const char* function, int step)
 {
-    printf("kqv--------client %s failed %d\n", function, step);
+    CLog::Printf(CLog::kError, "kqv--------client %s failed %d\n", function, step);
 }
 
 // The common checks, then `call(player)` under the handle's lock; `failure`

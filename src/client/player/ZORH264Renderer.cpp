@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "Log.h"
 #include "Syn.h"
 #include "player/RendoLib.h"
 
@@ -114,7 +115,7 @@ int CZORH264Renderer::OnPacket(const void* data, int length)
             }
         }
         MF_Sleep(kInputRetryMs);
-        printf("**********input Data error!\n");
+        CLog::Printf(CLog::kError, "**********input Data error!\n");
     }
     return 0;  // the decoder stayed full: the packet is dropped
 }
@@ -267,16 +268,16 @@ int CZORH264Renderer::ResetWndHandle(void* hWnd, int index, char* header, int le
     if (hWnd == nullptr)
         return 0;
     if (Init(index, hWnd, fileMode) == -1) {
-        printf("kqv--------client CZORH264Renderer ResetWndHandle failed 1\n");
+        CLog::Printf(CLog::kError, "kqv--------client CZORH264Renderer ResetWndHandle failed 1\n");
         return -1;
     }
     if (OnHeader(header, length) == -1) {
-        printf("kqv--------client CZORH264Renderer ResetWndHandle failed 2\n");
+        CLog::Printf(CLog::kError, "kqv--------client CZORH264Renderer ResetWndHandle failed 2\n");
         Release();
         return -1;
     }
     if (OnBegin() == -1) {
-        printf("kqv--------client CZORH264Renderer ResetWndHandle failed 3\n");
+        CLog::Printf(CLog::kError, "kqv--------client CZORH264Renderer ResetWndHandle failed 3\n");
         OnStop();
         Release();
         return -1;

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "Log.h"
 #include "Syn.h"
 #include "player/SourceBridge.h"
 #include "rtspmsg/ZORURL.h"
@@ -184,7 +185,7 @@ int CZorPlayer::Begin()
 {
     CSpinGuard guard(&m_lock);
     if (!Ready(StateBit(PLAYER_OPENED))) {
-        printf("kqv--------client CZorPlayer Begin failed 1\n");
+        CLog::Printf(CLog::kError, "kqv--------client CZorPlayer Begin failed 1\n");
         return -1;
     }
     return MoveOn(sourcebridge::Begin(m_source), PLAYER_PLAYING);

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <exception>
 
+#include "Log.h"
 #include "rtsp/RtspSource.h"
+#include "rtspmsg/LineText.h"
 #include "rtspmsg/RtspMsg.h"
+#include "transport/SocketUtil.h"
 
 namespace {
 const int kSendWaitMs = 3000;
@@ -73,8 +76,18 @@ const char* CRtspClient::URL()
     return m_requestUrl.c_str();
 }
 
+bool CRtspClient::TextsFitOneLine() const
+{
+    if (rtspmsg::FitsOneLine(m_requestUrl) && rtspmsg::FitsOneLine(m_session) && rtspmsg::FitsOneLine(m_userAgent))
+        return true;
+    CLog::Printf(CLog::kError, "kqv--------client CRtspClient request text holds a line break, not sent\n");
+    return false;
+}
+
 int CRtspClient::SendFormatted(int kind, const char* format, ...)
 {
+    if (!TextsFitOneLine())
+        return -1;
     memset(m_sendBuf.get(), 0, kBufSize);
     va_list args;
     va_start(args, format);
@@ -83,7 +96,7 @@ int CRtspClient::SendFormatted(int kind, const char* format, ...)
     if (n < 0 || n >= kBufSize) {
         // Too long for the send buffer: refuse rather than send a cut text.
         memset(m_sendBuf.get(), 0, kBufSize);
-        printf("kqv--------client CRtspClient request too long (%d bytes), not sent\n", n);
+        CLog::Printf(CLog::kError, "kqv--------client CRtspClient request too long (%d bytes), not sent\n", n);
         return -1;
     }
     m_sendLen = n;
@@ -93,12 +106,14 @@ int CRtspClient::SendFormatted(int kind, const char* format, ...)
 
 int CRtspClient::SendMessage(int kind, CRtspMsg& request)
 {
+    if (!TextsFitOneLine())
+        return -1;
     memset(m_sendBuf.get(), 0, kBufSize);
     // One byte stays free, so the text always ends with a NUL.
     int n = request.as_binary(m_sendBuf.get(), kBufSize - 1);
     if (n <= 0) {
         memset(m_sendBuf.get(), 0, kBufSize);
-        printf("kqv--------client CRtspClient request too long, not sent\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspClient request too long, not sent\n");
         return -1;
     }
     m_sendLen = n;
@@ -230,7 +245,7 @@ int CRtspClient::SendBuilt(int kind, int method, const std::function<void(CRtspR
         fill(request);
         return SendMessage(kind, request);
     } catch (const std::exception&) {
-        printf("kqv--------client CRtspClient request not built\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspClient request not built\n");
         return -1;
     }
 }
@@ -288,9 +303,7 @@ int CRtspClient::SendSetParameter(char* content, int contentLength, char* reply,
 
 bool CRtspClient::WaitWritable()
 {
-    pollfd p{m_ctrlSocket, POLLOUT, 0};
-    int n = poll(&p, 1, kSendWaitMs);
-    return n == 1 && (p.revents & POLLOUT) != 0;
+    return sockutil::WaitReady(m_ctrlSocket, POLLOUT, kSendWaitMs);
 }
 
 int CRtspClient::SendRequest()
@@ -298,7 +311,7 @@ int CRtspClient::SendRequest()
     // Every call uses up a CSeq, also when the request never leaves.
     ++m_nextCSeq;
     if (m_requestKind == REQ_ANNOUNCE && ++m_missedBeats > kBeatsBeforeNotice) {
-        printf("kqv--------client try to disconnect!\n");
+        CLog::Printf(CLog::kInfo, "kqv--------client try to disconnect!\n");
         if (m_source != nullptr)
             m_source->OnDisconnect();
         m_missedBeats = 0;
@@ -311,7 +324,7 @@ int CRtspClient::SendRequest()
     try {
         return RecvRtspResponse();
     } catch (const std::exception&) {
-        printf("kqv---------RecvRtspResponse exception!\n");
+        CLog::Printf(CLog::kError, "kqv---------RecvRtspResponse exception!\n");
         m_recvLen = 0;
         return -1;
     }

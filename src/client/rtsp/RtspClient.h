@@ -3,6 +3,7 @@
 #ifndef SC_RTSP_CLIENT_H
 #define SC_RTSP_CLIENT_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,6 +110,9 @@ private:
     // Renders a message-built request into the send buffer and sends it.
     int SendMessage(int kind, CRtspMsg& request);
     int SendSetup(const char* protocol, unsigned short port);
+    // The URL, the session identifier and the user agent go into request
+    // lines: false (nothing to be sent) when one holds a CR, LF or NUL.
+    bool TextsFitOneLine() const;
     // Builds a request to the URL with its CSeq, lets `fill` add the rest,
     // and sends it; -1 when it cannot be built.
     int SendBuilt(int kind, int method, const std::function<void(CRtspRequest&)>& fill);
@@ -117,6 +121,7 @@ private:
     // Receiver steps.
     enum class Gather { kMessage, kFailed };
     Gather GatherAnswer(std::unique_ptr<CRtspMsg>& answer);
+    static int AnswerWaitMs(std::chrono::steady_clock::time_point deadline);
     bool DropServerRequest(int taken);
     void ReportFailure(const char* line);
     int HandleStatus(CRtspResponse& answer);

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +12,19 @@
 #include <string>
 
 #include "rtsp/RtspClient.h"
+
+#include "Log.h"
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
+#include "transport/SocketUtil.h"
 
 namespace {
 const int kAnswerWaitMs = 8000;
+// The whole answer must be in within this time from the request's send, so
+// that a server trickling bytes cannot hold the request (and the locks held
+// around it) for longer.
+const std::chrono::milliseconds kAnswerDeadline(3 * kAnswerWaitMs);
 // Rows of the status table: 200, and the first 4xx code.
 const int kStatusOk = 1;
 const int kFirstErrorStatus = 10;
@@ -43,7 +52,7 @@ bool CRtspClient::IsSetupKind() const
 
 void CRtspClient::ReportFailure(const char* line)
 {
-    printf("%s\n", line);
+    CLog::Printf(CLog::kError, "%s\n", line);
     if (IsSetupKind() && m_source != nullptr)
         m_source->OnOpenFailed();
 }
@@ -53,7 +62,7 @@ void CRtspClient::ReportFailure(const char* line)
 // are left to parse.
 bool CRtspClient::DropServerRequest(int taken)
 {
-    printf("kqv--------client CRtspClient drop server request in place of answer\n");
+    CLog::Printf(CLog::kInfo, "kqv--------client CRtspClient drop server request in place of answer\n");
     if (taken <= 0 || taken > m_recvLen)
         taken = m_recvLen;
     memmove(m_recvBuf.get(), m_recvBuf.get() + taken, static_cast<size_t>(m_recvLen - taken));
@@ -62,12 +71,20 @@ bool CRtspClient::DropServerRequest(int taken)
     return m_recvLen > 0;
 }
 
+// One answer wait: kAnswerWaitMs, or what is left before the deadline.
+int CRtspClient::AnswerWaitMs(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, std::min<long long>(kAnswerWaitMs, left.count())));
+}
+
 CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     int dropped = 0;
     for (;;) {
         pollfd p{m_ctrlSocket, POLLIN, 0};
-        int ready = poll(&p, 1, kAnswerWaitMs);
+        int ready = sockutil::PollFor(&p, 1, AnswerWaitMs(deadline));
         if (ready <= 0) {
             ReportFailure("kqv--------client CRtspClient RecvRtspResponse failed 1");
             return Gather::kFailed;
@@ -89,7 +106,7 @@ CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
             CRtspMsgParser parser;
             std::unique_ptr<CRtspMsg> msg(parser.parse(m_recvBuf.get(), taken));
             if (!msg) {
-                printf("kqv--------client CRtspClient get error packet!\n");
+                CLog::Printf(CLog::kError, "kqv--------client CRtspClient get error packet!\n");
                 break;
             }
             if (dynamic_cast<CRtspResponse*>(msg.get()) != nullptr) {
@@ -198,8 +215,7 @@ int CRtspClient::ActOnAnswer(CRtspResponse& answer)
     case REQ_GET_VIDEO_PARAMS:
         return ReadVideoParams(answer);
     case REQ_PTZ:
-        printf("kqv--------client CRtspClient get command control back!");
-        fflush(stdout);
+        CLog::Printf(CLog::kInfo, "kqv--------client CRtspClient get command control back!");
         break;
     default:
         break;

@@ -16,12 +16,14 @@
 #include <exception>
 #include <new>
 
+#include "Log.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "player/ZorPlayerEngine.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
 #include "rtspmsg/ZORURL.h"
+#include "transport/SocketUtil.h"
 #include "transport/TransportWrapper.h"
 
 namespace {
@@ -34,7 +36,7 @@ const int kStatusOk = 1;
 
 void PrintNetworksFailed(int step)
 {
-    printf("kqv--------client CRtspSource InitNetworks failed %d\n", step);
+    CLog::Printf(CLog::kError, "kqv--------client CRtspSource InitNetworks failed %d\n", step);
 }
 }  // namespace
 
@@ -185,7 +187,7 @@ bool CRtspSource::ConnectForOpen(const char* failedLine)
     m_openFailed = false;
     if (InitNetworks() != -1)
         return true;
-    printf("%s\n", failedLine);
+    CLog::Printf(CLog::kError, "%s\n", failedLine);
     DropTransport();
     ReportOpenFailed();
     return false;
@@ -216,22 +218,8 @@ int CRtspSource::Setup()
 
 int CRtspSource::ConnectControl(int fd)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(m_urlInfo->m_port);
-    addr.sin_addr.s_addr = inet_addr(m_urlInfo->m_host.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
-        return 0;
-    if (errno != EINPROGRESS)
-        return -1;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, kConnectWaitMs) != 1)
-        return -1;
-    int error = 0;
-    socklen_t len = sizeof(error);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-        return -1;
-    return 0;
+    sockaddr_in addr = sockutil::MakeAddr(m_urlInfo->m_port, inet_addr(m_urlInfo->m_host.c_str()));
+    return sockutil::ConnectWithin(fd, addr, kConnectWaitMs);
 }
 
 int CRtspSource::InitNetworks()
@@ -244,7 +232,6 @@ int CRtspSource::InitNetworks()
     int on = 1;
     linger lg{1, kLingerSec};
     timeval tv{kSocketTimeoutSec, 0};
-    int flags = 0;
     int step = 0;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0)
         step = 2;
@@ -254,12 +241,8 @@ int CRtspSource::InitNetworks()
         step = 4;
     else if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0)
         step = 5;
-    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        step = 6;
     else if (ConnectControl(fd) != 0)
         step = 7;
-    else if (fcntl(fd, F_SETFL, flags) != 0)
-        step = 8;
     if (step != 0) {
         PrintNetworksFailed(step);
         close(fd);
@@ -316,7 +299,7 @@ bool CRtspSource::StartRenderer(void* body, int length)
     if (renderer == nullptr || renderer->Init(m_index, m_hWnd, IsLocalFile(m_urlInfo->m_url.c_str())) != 0)
         return false;
     if (renderer->OnHeader(body, length) == -1) {
-        printf("kqv--------client CRtspSource OnSetup parse head failed!\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup parse head failed!\n");
         return false;
     }
     return true;
@@ -327,7 +310,7 @@ void CRtspSource::DeliverHeader(void* body, int length)
     if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
         return;
     if (length > kHeaderSize - 1) {
-        printf("kqv--------client CRtspSource OnSetup the head is to long to be reserved\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup the head is to long to be reserved\n");
         return;
     }
     KeepHeader(m_header, &m_headerLen, body, length);
@@ -378,7 +361,7 @@ int CRtspSource::OnDisconnect()
 int CRtspSource::OnSetup(void* body, int length, int timestamp)
 {
     if (!StatusOk()) {
-        printf("kqv--------client CRtspSource OnSetup status seems not correct!\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup status seems not correct!\n");
         return -1;
     }
     m_transInfo.remote_port = m_client->m_serverPort;

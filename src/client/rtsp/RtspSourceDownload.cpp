@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Log.h"
 #include "Syn.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/RtspSource.h"
@@ -16,7 +17,7 @@ int CRtspSource::InitDownload(int* percent, int index, int user, IZorClientAdvis
     // Only a TCP download writes a file; over UDP there would be nothing to
     // receive into it.
     if (linkMode != 0) {
-        printf("kqv--------client CRtspSource InitDownload refused for UDP link mode\n");
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource InitDownload refused for UDP link mode\n");
         return -1;
     }
     if (StoreCommon(index, user, sink, msgCallBack, linkMode) != 0)
@@ -48,7 +49,7 @@ int CRtspSource::OnOpenDownload(void* body, int length, int fileSize)
     if (m_transport != nullptr)
         m_transport->SetFileSize(static_cast<unsigned int>(fileSize));
     if (!StatusOk()) {
-        printf("kqv--------OnSetup status seems not correct!\n");
+        CLog::Printf(CLog::kError, "kqv--------OnSetup status seems not correct!\n");
         return -1;
     }
     m_transInfo.remote_port = m_client->m_serverPort;

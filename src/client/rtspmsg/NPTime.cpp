@@ -1,6 +1,7 @@
 #include "rtspmsg/NPTime.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,9 @@ NPTime::NPTime(const char* t, int len, bool units, bool& ok)
     const double ms = UnitMsec(x, suffix, units, ok);
     if (!ok)
         return;
-    const uint32_t m = ClampU32(ms);
+    // Rounded to whole microseconds first, so that the double's error in a
+    // decimal fraction never costs a millisecond.
+    const uint32_t m = ClampU32(std::round(ms * 1000.0) / 1000.0);
     sec = Wrap32(m / 1000);
     usec = Wrap32((m % 1000) * 1000);
 }
@@ -169,8 +172,9 @@ void NPTime::FromString(char* s)
         return;
     const double seconds = fields[count - 1];
     uint32_t whole = ClampU32(seconds);
-    // The fraction is taken against the stored (signed 32-bit) seconds.
-    const uint32_t micro = ClampU32((seconds - Wrap32(whole)) * 1000000.0);
+    // The fraction is taken against the stored (signed 32-bit) seconds and
+    // rounded to whole microseconds.
+    const uint32_t micro = ClampU32(std::round((seconds - Wrap32(whole)) * 1000000.0));
     static const double kScale[] = {60.0, 3600.0, 86400.0};
     for (int i = count - 2, k = 0; i >= 0; --i, ++k)
         whole += ClampU32(kScale[k] * fields[i]);

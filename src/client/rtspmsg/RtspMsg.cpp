@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Log.h"
 #include "rtspmsg/DecimalText.h"
 
 CRtspMsg::~CRtspMsg()
@@ -137,7 +138,7 @@ void CRtspMsg::RenderString(const std::function<std::string()>& firstLine, std::
     try {
         RenderWith(firstLine(), out);
     } catch (const std::bad_alloc&) {
-        puts(failure);
+        CLog::Line(CLog::kError, failure);
     }
 }
 
@@ -150,7 +151,7 @@ int CRtspMsg::RenderBinary(const std::function<std::string()>& firstLine, char* 
         memcpy(buf, text.data(), text.size());
         return static_cast<int>(text.size());
     } catch (const std::bad_alloc&) {
-        puts(failure);
+        CLog::Line(CLog::kError, failure);
         return -1;
     }
 }

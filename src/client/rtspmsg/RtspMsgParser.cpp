@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "Log.h"
 #include "rtspmsg/MimeScanner.h"
 #include "rtspmsg/MimeStream.h"
 #include "rtspmsg/NPTime.h"
@@ -14,11 +15,6 @@
 #include "rtspmsg/SMPTETimeCode.h"
 
 namespace {
-
-void Log(const char* line)
-{
-    puts(line);
-}
 
 bool IsLeadingBlank(char c)
 {
@@ -91,7 +87,7 @@ CRtspMsg* CRtspMsgParser::parse(char* buf, int& len)
         return nullptr;
     }
     if (tokens[0].value == nullptr) {
-        Log("kqv--------CRtspMsgParser parse token.value is null!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser parse token.value is null!");
         len = 0;
         return nullptr;
     }
@@ -179,7 +175,7 @@ CRtspResponse* CRtspMsgParser::ParseResponseLine(char* line, int n)
 
     CMimeToken t = scanner.next_token(nullptr);
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseResponseLine token.value is null1!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseResponseLine token.value is null1!");
         return nullptr;
     }
     if (!ParseProtocolVersion(t.value, t.length, response->m_major, response->m_minor))
@@ -187,14 +183,14 @@ CRtspResponse* CRtspMsgParser::ParseResponseLine(char* line, int n)
 
     t = scanner.next_token(nullptr);
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseResponseLine token.value is null2!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseResponseLine token.value is null2!");
         return nullptr;
     }
     response->m_status = static_cast<status_code_index>(ConvertRtspStatus2Index(t.text().c_str()));
 
     t = scanner.next_token("\n");
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseResponseLine token.value is null3!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseResponseLine token.value is null3!");
         return nullptr;
     }
     return response.release();
@@ -209,7 +205,7 @@ CRtspRequest* CRtspMsgParser::ParseRequestLine(char* line, int n)
 
     CMimeToken t = scanner.next_token(nullptr);
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseRequestLine token.value is null1!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRequestLine token.value is null1!");
         return nullptr;
     }
     request->m_method = static_cast<rtsp_method>(GetRtspMethod(t.text().c_str()));
@@ -222,7 +218,7 @@ CRtspRequest* CRtspMsgParser::ParseRequestLine(char* line, int n)
             uri = t.value;
         const char* after = t.value != nullptr ? t.value + t.length : end;
         if (t.value == nullptr || end - after < 5) {
-            Log("kqv--------CRtspMsgParser ParseRequestLine token.value is null2!");
+            CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRequestLine token.value is null2!");
             return nullptr;
         }
         if (memcmp(after + 1, "RTSP", 4) == 0) {
@@ -233,7 +229,7 @@ CRtspRequest* CRtspMsgParser::ParseRequestLine(char* line, int n)
 
     t = scanner.next_token(nullptr);
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseRequestLine token.value is null3!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRequestLine token.value is null3!");
         return nullptr;
     }
     if (!ParseProtocolVersion(t.value, t.length, request->m_major, request->m_minor))
@@ -262,19 +258,19 @@ CRtspHeader* CRtspMsgParser::ParseHeader(char* line, int n)
     CMimeScanner scanner(stream);
     const CMimeToken name = scanner.next_token(":");
     if (name.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseHeader token.value is null!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseHeader token.value is null!");
         return nullptr;
     }
     if (name.empty())
         return nullptr;
     std::unique_ptr<CRtspHeader> h(new (std::nothrow) CRtspHeader(name.text()));
     if (!h) {
-        Log("kqv--------CRtspMsgParser ParseHeader new pHeader failed!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseHeader new pHeader failed!");
         return nullptr;
     }
     const CMimeToken value = scanner.next_token("\n");
     if (value.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseHeader token.value is null!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseHeader token.value is null!");
         return nullptr;
     }
     if (h->m_name == "Range")
@@ -294,7 +290,7 @@ void CRtspMsgParser::DefaultParseHeaderValues(char* text, int n, CRtspHeader* h)
     CMimeScanner scanner(stream);
     CMimeToken t = scanner.next_token(",");
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser DefaultParseHeaderValues token.value is null3!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser DefaultParseHeaderValues token.value is null3!");
         return;
     }
     // An empty element ends the list.
@@ -312,7 +308,7 @@ void CRtspMsgParser::ParseHeaderValue(char* text, int n, CRtspHeader* h)
     CMimeScanner scanner(stream);
     CMimeToken t = scanner.next_token(";=");
     if (t.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseHeaderValue token.value is null3!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseHeaderValue token.value is null3!");
         return;
     }
     if (t.empty())
@@ -335,34 +331,34 @@ void CRtspMsgParser::ParseRangeValue(char* text, int n, CRtspHeader* h)
     CMimeScanner scanner(stream);
     const CMimeToken unit = scanner.next_token("=");
     if (unit.value == nullptr) {
-        Log("kqv--------CRtspMsgParser ParseRangeValue token.value is null!");
+        CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRangeValue token.value is null!");
         return;
     }
     CRtspHeaderValue* range = nullptr;
     if (UnitMatches(unit, "smpte")) {
         const CMimeToken start = scanner.next_token("-");
         if (start.value == nullptr) {
-            Log("kqv--------CRtspMsgParser ParseRangeValue token.value is null2!");
+            CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRangeValue token.value is null2!");
             return;
         }
         const CMimeToken end = scanner.next_token("\n");
         if (end.value == nullptr) {
-            Log("kqv--------CRtspMsgParser ParseRangeValue token.value is null3!");
+            CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRangeValue token.value is null3!");
             return;
         }
         range = new (std::nothrow) CRtspRangeValue(SmpteMsec(start), SmpteMsec(end), CRtspRangeValue::RANGE_SMPTE);
         if (range == nullptr)
-            Log("kqv--------CRtspMsgParser ParseRangeValue new pRange failed1!");
+            CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRangeValue new pRange failed1!");
     } else if (UnitMatches(unit, "npt")) {
         const CMimeToken start = scanner.next_token("-");
         if (start.value == nullptr) {
-            Log("kqv--------CRtspMsgParser ParseRangeValue token.value is null4!");
+            CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRangeValue token.value is null4!");
             return;
         }
         const CMimeToken end = scanner.next_token("\n");
         range = new (std::nothrow) CRtspRangeValue(NptMsec(start), NptMsec(end), CRtspRangeValue::RANGE_NPT);
         if (range == nullptr)
-            Log("kqv--------CRtspMsgParser ParseRangeValue new pRange failed2!");
+            CLog::Line(CLog::kError, "kqv--------CRtspMsgParser ParseRangeValue new pRange failed2!");
     }
     h->AddHeaderValue(range);
 }

@@ -1,5 +1,7 @@
 #include "rtspmsg/RtspResponse.h"
 
+#include "Log.h"
+
 #include <cstdio>
 
 namespace {
@@ -80,7 +82,7 @@ void CRtspResponse::AppendTransport(CRtspMsg* request, unsigned short port)
     std::unique_ptr<CRtspHeader> copy(h->clone());
     CRtspHeaderValue* first = copy->GetHeaderValue();
     if (first == nullptr) {
-        puts("kqv--------CRtspResponse AppendTransport get header value failed!");
+        CLog::Line(CLog::kError, "kqv--------CRtspResponse AppendTransport get header value failed!");
         return;
     }
     char ports[64] = {};

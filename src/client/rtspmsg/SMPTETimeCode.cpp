@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Log.h"
 #include "rtspmsg/TimeText.h"
 
 using rtspmsg::Wrap32;
@@ -151,7 +152,7 @@ void SMPTETimeCode::FromString(const char* s)
         const size_t n = strlen(s);
         char* copy = new (std::nothrow) char[n + 1];
         if (copy == nullptr) {
-            puts("kqv--------SMPTETimeCode FromString new tmpStr failed!");
+            CLog::Line(CLog::kError, "kqv--------SMPTETimeCode FromString new tmpStr failed!");
             return;
         }
         memcpy(copy, s, n + 1);

@@ -1,6 +1,7 @@
 #include "rtspmsg/ZORURL.h"
 
 #include "rtspmsg/DecimalText.h"
+#include "rtspmsg/LineText.h"
 
 namespace {
 
@@ -68,5 +69,6 @@ void CZORURL::Parse()
         m_port = rtspmsg::LeadingNumber16(rest.c_str() + c + 1);
     }
 
-    m_valid = (m_type != URL_UNKNOWN);
+    // The whole text becomes the request URL: a line break in it is refused.
+    m_valid = m_type != URL_UNKNOWN && rtspmsg::FitsOneLine(m_url);
 }

@@ -14,7 +14,8 @@ enum url_type : int32_t {
     URL_UNKNOWN = 3,
 };
 
-// Every input yields an object; `m_valid` says whether the scheme is known.
+// Every input yields an object; `m_valid` says whether the scheme is known
+// and the text holds no line break (it is sent as the request URL).
 // No names are resolved and no escapes decoded; the authority is split at its
 // first ':' and nothing else (user info, brackets, '?', '#') is recognised.
 class SC_EXPORT CZORURL {

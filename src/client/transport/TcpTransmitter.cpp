@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include "Log.h"
 #include "transport/SocketUtil.h"
 
 namespace {
@@ -53,20 +54,20 @@ int CTcpTransmitter::Open(int localPort, char const* /*addr*/, int remotePort, u
     m_remoteAddr = remoteAddr;
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0) {
-        printf("kqv------------CTcpTransmitter socket failed.\n");
+        CLog::Printf(CLog::kError, "kqv------------CTcpTransmitter socket failed.\n");
         return -1;
     }
     if (SetReuseAddr(m_socket) != 0) {
-        printf("kqv------------CTcpTransmitter setsockopt SO_REUSEADDR failed.\n");
+        CLog::Printf(CLog::kError, "kqv------------CTcpTransmitter setsockopt SO_REUSEADDR failed.\n");
         return -1;
     }
     if (sockutil::SetTimeout(m_socket, SO_SNDTIMEO, kTimeoutSeconds) != 0 ||
         sockutil::SetTimeout(m_socket, SO_RCVTIMEO, kTimeoutSeconds) != 0) {
-        printf("kqv------------CTcpTransmitter setsockopt SO_SNDTIMEO failed.\n");
+        CLog::Printf(CLog::kError, "kqv------------CTcpTransmitter setsockopt SO_SNDTIMEO failed.\n");
         return -1;
     }
-    printf("kqv--------CTcpTransmitter setsockopt SO_LINGER return %d.\n", SetLinger(m_socket));
-    printf("kqv--------CTcpTransmitter bind return %d.\n", sockutil::BindAny(m_socket, localPort));
+    CLog::Printf(CLog::kInfo, "kqv--------CTcpTransmitter setsockopt SO_LINGER return %d.\n", SetLinger(m_socket));
+    CLog::Printf(CLog::kInfo, "kqv--------CTcpTransmitter bind return %d.\n", sockutil::BindAny(m_socket, localPort));
     return 0;
 }
 
@@ -106,7 +107,7 @@ int CTcpTransmitter::Connect()
     if (m_socket < 0)
         return -1;
     sockaddr_in a = sockutil::MakeAddr(m_remotePort, m_remoteAddr);
-    return connect(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    return sockutil::ConnectWithin(m_socket, a, kTimeoutSeconds * 1000);
 }
 
 int CTcpTransmitter::Accept()

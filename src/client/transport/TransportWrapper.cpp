@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "Log.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
@@ -34,7 +35,7 @@ void CallHost(Fn fn, Args... args)
     try {
         fn(args...);
     } catch (...) {
-        printf("kqv----------data callback exception!\n");
+        CLog::Printf(CLog::kError, "kqv----------data callback exception!\n");
     }
 }
 
@@ -49,7 +50,7 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_wakeFd(-1), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_wakeFd(-1), m_started(false)
 {
 }
 
@@ -118,12 +119,12 @@ int CTransportWrapper::OpenSession(const char* openFailed, const char* connectFa
         return -1;
     }
     if (m_rtpSession->Open(m_transInfo.local_port, nullptr, m_transInfo.remote_port, m_transInfo.remote_addr) == -1) {
-        printf("%s\n", openFailed);
+        CLog::Printf(CLog::kError, "%s\n", openFailed);
         ReleaseSource();
         return -1;
     }
     if (m_transInfo.mode == TRANS_MODE_TCP && m_rtpSession->m_transmitter->Connect() == -1) {
-        printf("%s\n", connectFailed);
+        CLog::Printf(CLog::kError, "%s\n", connectFailed);
         ReleaseSource();
         return -1;
     }
@@ -206,25 +207,57 @@ int CTransportWrapper::ReleaseSource()
     return 0;
 }
 
+namespace {
+
+// An announced size of 0 counts as complete rather than dividing by it. A
+// server that sends far more than it announced saturates the figure instead
+// of overflowing the int.
+int Percent(unsigned int downloaded, unsigned int fileSize)
+{
+    if (fileSize == 0)
+        return 100;
+    double ratio = static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0;
+    return ratio < static_cast<double>(INT_MAX) ? static_cast<int>(ratio) : INT_MAX;
+}
+
+}  // namespace
+
 int CTransportWrapper::AddDownloaded(unsigned int bytes)
 {
-    std::lock_guard<std::mutex> guard(m_progressLock);
-    unsigned int downloaded = (m_downloaded += bytes);
-    unsigned int fileSize = m_fileSize;
-    // An announced size of 0 counts as complete rather than dividing by it. A
-    // server that sends far more than it announced saturates the figure
-    // instead of overflowing the int.
-    int percent = 100;
-    if (fileSize != 0) {
-        double ratio = static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0;
-        percent = ratio < static_cast<double>(INT_MAX) ? static_cast<int>(ratio) : INT_MAX;
-    }
+    int percent = Percent(m_downloaded += bytes, m_fileSize);
     if (m_dlProgress == nullptr)
         return percent;
+    ++m_reportsDue;
+    ReportProgress();
+    return percent;
+}
+
+void CTransportWrapper::ReportProgress()
+{
+    // A report added after the reporting thread's last look, but before it
+    // gave up the role, is taken by this thread on the next turn.
+    while (m_reportsDue.load() != 0) {
+        bool idle = false;
+        if (!m_reporting.compare_exchange_strong(idle, true))
+            return;
+        while (m_reportsDue.exchange(0) != 0)
+            ReportOnce();
+        m_reporting.store(false);
+    }
+}
+
+// The count is read afresh, so a later report never shows less. A stopped
+// wrapper reports nothing more: the host may have let go of its integer.
+void CTransportWrapper::ReportOnce()
+{
+    if (m_stop)
+        return;
+    unsigned int downloaded = m_downloaded;
+    unsigned int fileSize = m_fileSize;
+    int percent = Percent(downloaded, fileSize);
     if (m_dlPercent != nullptr)
         *m_dlPercent = percent;
     CallHost(m_dlProgress, m_index, percent, downloaded >= fileSize);
-    return percent;
 }
 
 void* CTransportWrapper::svcTrans(void* wrapper)
@@ -269,7 +302,9 @@ void CTransportWrapper::Receive()
             continue;
         int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
         int err = errno;
-        printf("kqv----------RecvPacket, Packet length is %d.\n", n);
+        // The per-packet line: tested inline so that a quiet log costs no call.
+        if (CLog::Enabled(CLog::kAll))
+            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
         if (n > 0) {
             if (!m_stop)
                 Deliver(data, n);
@@ -277,6 +312,10 @@ void CTransportWrapper::Receive()
             // The server closed the stream: nothing more can arrive, so only
             // Stop is waited for.
             media = -1;
+        } else if (n == 0) {
+            // An empty datagram carries nothing; skipping it costs no pause,
+            // so a sender of empty datagrams cannot stall the media.
+            continue;
         } else if (!(n < 0 && IsRetryLater(err)) && WaitForStop(kRetryPauseMs)) {
             return;
         }

@@ -7,7 +7,6 @@
 #include <stdio.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "Export.h"
 #include "StreamClient.h"
@@ -95,11 +94,18 @@ private:
     // Waits up to `ms` milliseconds (-1: no limit) for Stop; true once stopped.
     bool WaitForStop(int ms);
 
-    // Serialises AddDownloaded: the receive thread and the download source's
-    // first report may overlap, and reports must reach the host one at a time
-    // and never decrease. Held only inside AddDownloaded, around the host's
-    // progress callback.
-    std::mutex m_progressLock;
+    // Reports the downloaded count to the host until no report is due; see
+    // AddDownloaded.
+    void ReportProgress();
+    void ReportOnce();
+
+    // Progress reports reach the host one at a time and never decrease, with
+    // no lock: the receive thread must never wait for a host thread, whose
+    // callbacks may hold the player while the first report is made. The
+    // thread that sets m_reporting reports the latest count for every report
+    // due; any other thread adds its report to m_reportsDue and leaves.
+    std::atomic<bool> m_reporting;
+    std::atomic<unsigned int> m_reportsDue;
     int m_wakeFd;      // eventfd written by Stop; -1 before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };

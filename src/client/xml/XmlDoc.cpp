@@ -455,14 +455,20 @@ void CXmlDoc::InsertNew(int pos, int parent, int prevSib, const std::string& ele
         insert = elem + kCrLf;
         LinkLastChild(0, pos);
     } else if (Slot(parent).nEndTagLen == 0) {
-        // "<p/>" becomes "<p>" CR LF element CR LF "</p>".
+        // "<p/>" becomes "<p>" CR LF element CR LF "</p>". Every '/' before
+        // the '>' goes ("<p//>" is read as empty too), or the tag would still
+        // read as an empty element.
         ElemSlot& p = Slot(parent);
         int parentNameLen = CXmlNodeScanner::NameLength(m_text.data(), p.StartTagEnd(), p.nStart + 1);
         at = p.StartTagEnd() - 2;
         removeLen = 1;
+        while (at - 1 > p.nStart + parentNameLen && m_text[at - 1] == '/') {
+            --at;
+            ++removeLen;
+        }
         lead = 3;
         insert = std::string(">") + kCrLf + elem + kCrLf + "</" + m_text.substr(static_cast<size_t>(p.nStart + 1), static_cast<size_t>(parentNameLen));
-        p.nStartTagLen -= 1;
+        p.nStartTagLen -= removeLen;
         p.nEndTagLen = parentNameLen + kEndTagExtra;
         LinkLastChild(parent, pos);
     } else {
@@ -580,6 +586,15 @@ std::string CXmlDoc::GetAttribute(int pos, char const* name) const
     if (a.quoted && a.valueLen >= 2 && m_text[a.valueStart + a.valueLen - 1] == m_text[a.valueStart])
         len -= 1;
     return UnescapeText(m_text.c_str() + a.valueStart + skip, len);
+}
+
+std::string CXmlDoc::GetTagName(int pos) const
+{
+    if (!ValidElement(pos))
+        return std::string();
+    const ElemSlot& e = Slot(pos);
+    int len = CXmlNodeScanner::NameLength(m_text.data(), e.StartTagEnd(), e.nStart + 1);
+    return m_text.substr(static_cast<size_t>(e.nStart + 1), static_cast<size_t>(len));
 }
 
 std::string CXmlDoc::GetElementText(int pos) const

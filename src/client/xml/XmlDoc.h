@@ -45,6 +45,8 @@ public:
     bool SetAttribute(int pos, char const* name, char const* value, int flags);
     std::string GetAttribute(int pos, char const* name) const;
     std::string GetElementText(int pos) const;
+    // The element's name as its start tag writes it; empty for no element.
+    std::string GetTagName(int pos) const;
 
     static std::string EscapeText(XML_CSTR text, int flags);
     static std::string UnescapeText(XML_CSTR text, int length = -1);
