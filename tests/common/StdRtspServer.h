@@ -1,6 +1,7 @@
 // A standard RTSP server for the tests: streamclient-std-server (GStreamer's
 // RTSP server) started as a child process on 127.0.0.1 on a free port, ready
 // once it has printed its URLs, stopped with SIGTERM when the object goes.
+// A test target gets the server's path with sc_use_std_server(target).
 #ifndef SC_TEST_STD_RTSP_SERVER_H
 #define SC_TEST_STD_RTSP_SERVER_H
 
