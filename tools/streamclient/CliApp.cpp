@@ -20,6 +20,20 @@ CliApp::CliApp()
 
 CliApp::~CliApp() = default;
 
+std::string CliApp::UnknownCommand(CLI::App& app, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            continue;
+        for (CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == argv[i])
+                return std::string();
+        }
+        return std::string("unknown command '") + argv[i] + "': expected play, control, download or mf";
+    }
+    return std::string();
+}
+
 int CliApp::Main(int argc, char** argv)
 {
     // First, before the library starts a thread: Ctrl-C becomes a stop request.
@@ -45,7 +59,8 @@ int CliApp::Main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        console.Error(std::string(e.what()) + " (--help shows the usage)");
+        std::string unknown = UnknownCommand(app, argc, argv);
+        console.Error((unknown.empty() ? std::string(e.what()) : unknown) + " (--help shows the usage)");
         return ExitCodes::Value(ExitCode::kUsage);
     }
     CommandContext context{console, stop, m_verbose};

@@ -5,9 +5,14 @@
 #define SC_CLI_APP_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Command.h"
+
+namespace CLI {
+class App;
+}
 
 class CliApp {
 public:
@@ -16,6 +21,9 @@ public:
     int Main(int argc, char** argv);
 
 private:
+    // "unknown command 'x': ..." when the first word names no command, else "".
+    static std::string UnknownCommand(CLI::App& app, int argc, char** argv);
+
     std::vector<std::unique_ptr<Command>> m_commands;
     bool m_verbose = false;
 };

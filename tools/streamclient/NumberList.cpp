@@ -1,5 +1,6 @@
 #include "NumberList.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,7 +14,8 @@ bool NumberList::Parse(const std::string& text, std::size_t count, long low, lon
         char* end = nullptr;
         errno = 0;
         long v = std::strtol(part.c_str(), &end, 10);
-        if (part.empty() || errno != 0 || *end != '\0' || v < low || v > high)
+        bool digitFirst = !part.empty() && (std::isdigit(static_cast<unsigned char>(part[0])) || part[0] == '-');
+        if (!digitFirst || errno != 0 || *end != '\0' || v < low || v > high)
             return false;
         values.push_back(v);
         if (comma == std::string::npos)
