@@ -5,6 +5,8 @@
 // descriptor goes away.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,33 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"TeardownReset", "TEARDOWN", Reply::ResetAfter(0)},
         Hostile{"PlaySilent", "PLAY", Reply::Silent()}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+class HostileLongTest : public rtsptest::RtspTest {};
+
+// Answers that never become whole while the connection stays open: a
+// declared body that never comes, and bytes that never make an answer. Each
+// open fails once nothing more came for one answer wait (8 s). Long: runs
+// only in the long reliability run.
+TEST_F(HostileLongTest, AnswersThatNeverEndFailAtTheDeadline)
+{
+    if (getenv("SC_RELIABILITY_LONG") == nullptr)
+        GTEST_SKIP() << "long run only (SC_RELIABILITY_LONG=1)";
+    m_rules.push_back(Rule{"SETUP", 0, 1, 1, Reply::Raw(kHugeLength)});
+    m_rules.push_back(Rule{"SETUP", 0, 2, 1, Reply::Raw(kGarbage)});
+    StartServer();
+    for (int i = 0; i < 2; ++i) {
+        int h = StreamClient_CreatePlayer(&m_sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, 1);
+        std::string url = Url();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(StreamClient_OpenURL(h, &url[0], 0), -1);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(7900));
+        EXPECT_LE(took, std::chrono::seconds(20));
+        EXPECT_EQ(StreamClient_Destroy(h), 0);
+    }
+    m_server.reset();
+    EXPECT_TRUE(BackToBaseline());
+}
 
 class HostileMediaTest : public rtsptest::RtspTest {};
 
