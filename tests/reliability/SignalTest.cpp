@@ -12,11 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "LivePlay.h"
 #include "MgmtTestServer.h"
 #include "RtspTestFixture.h"
 #include "StreamClient.h"
-
-using rtsptest::Recorder;
 
 namespace {
 
@@ -87,12 +86,8 @@ TEST_F(SignalledHost, OpensPlaysAndQueriesWhileSignalled)
     SignalRain rain(pthread_self(), std::chrono::milliseconds(2));
     for (int linkMode : {0, 1}) {
         SCOPED_TRACE(linkMode);
-        Recorder::Get().Reset();
-        int h = StreamClient_CreatePlayer(&m_sink, nullptr, rtsptest::OnData, rtsptest::OnMsg, linkMode);
-        std::string url = Url();
-        ASSERT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
-        ASSERT_EQ(StreamClient_Play(h), 1);
-        EXPECT_TRUE(Recorder::Get().WaitFor([] { return Recorder::Get().Blocks() >= 5; }));
+        int h = reliability::PlayLive(&m_sink, Url(), linkMode);
+        ASSERT_GE(h, 0);
         EXPECT_EQ(StreamClient_Pause(h), 1);
         EXPECT_EQ(StreamClient_Resume(h), 1);
         int bri = -1, con = -1, sat = -1, hue = -1;

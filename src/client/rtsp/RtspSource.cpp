@@ -15,8 +15,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "Log.h"
+#include "HostCalls.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "player/ZorPlayerEngine.h"
@@ -314,33 +316,59 @@ void CRtspSource::DeliverHeader(void* body, int length)
         return;
     }
     KeepHeader(m_header, &m_headerLen, body, length);
-    if (m_dataCallBack != nullptr)
-        m_dataCallBack(m_index, m_user, 0, m_header, m_headerLen);
-    if (m_dataCallBackNW != nullptr)
-        m_dataCallBackNW(m_index, m_user, 0, m_header, m_headerLen, m_fileSize);
+    // The host gets a copy: the call may come after the source is gone.
+    std::string header(m_header, static_cast<size_t>(m_headerLen));
+    DataCallBack data = m_dataCallBack;
+    DataCallBackNW dataNW = m_dataCallBackNW;
+    int index = m_index;
+    int user = m_user;
+    unsigned int fileSize = m_fileSize;
+    CHostCalls::Run([=]() mutable {
+        if (data != nullptr)
+            data(index, user, 0, &header[0], static_cast<int>(header.size()));
+        if (dataNW != nullptr)
+            dataNW(index, user, 0, &header[0], static_cast<int>(header.size()), fileSize);
+    });
 }
 
+// The reports to the host are made once the thread holds no lock of ours
+// (see CHostCalls), with what they carry taken now.
 void CRtspSource::ReportOpened(int timestamp, bool withTimestamp)
 {
-    if (m_sink != nullptr) {
-        if (withTimestamp)
-            m_sink->OnSetupTimestamp(timestamp);
-        m_sink->OnOpenResult(1);
-    }
-    if (m_msgCallBack != nullptr) {
-        if (withTimestamp)
-            m_msgCallBack(m_index, 1, timestamp, 0);
-        m_msgCallBack(m_index, 2, 1, 0);
-    }
+    IZorClientAdviseSink* sink = m_sink;
+    MsgCallBack msg = m_msgCallBack;
+    int index = m_index;
+    CHostCalls::Run([=] {
+        if (sink != nullptr) {
+            if (withTimestamp)
+                sink->OnSetupTimestamp(timestamp);
+            sink->OnOpenResult(1);
+        }
+        if (msg != nullptr) {
+            if (withTimestamp)
+                msg(index, 1, timestamp, 0);
+            msg(index, 2, 1, 0);
+        }
+    });
 }
 
 void CRtspSource::ReportOpenFailed()
 {
     m_openFailed = true;
-    if (m_sink != nullptr)
-        m_sink->OnOpenResult(0);
-    if (m_msgCallBack != nullptr)
-        m_msgCallBack(m_index, 2, 0, 0);
+    Report([](IZorClientAdviseSink* sink) { sink->OnOpenResult(0); }, 2, 0);
+}
+
+void CRtspSource::Report(void (*onSink)(IZorClientAdviseSink*), int message, int param)
+{
+    IZorClientAdviseSink* sink = m_sink;
+    MsgCallBack msg = m_msgCallBack;
+    int index = m_index;
+    CHostCalls::Run([=] {
+        if (sink != nullptr)
+            onSink(sink);
+        if (msg != nullptr)
+            msg(index, message, param, 0);
+    });
 }
 
 int CRtspSource::OnOpenFailed()
@@ -351,10 +379,7 @@ int CRtspSource::OnOpenFailed()
 
 int CRtspSource::OnDisconnect()
 {
-    if (m_sink != nullptr)
-        m_sink->OnDisconnected();
-    if (m_msgCallBack != nullptr)
-        m_msgCallBack(m_index, 14, 0, 0);
+    Report([](IZorClientAdviseSink* sink) { sink->OnDisconnected(); }, 14, 0);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "Log.h"
+#include "HostCalls.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
@@ -50,7 +51,7 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_reporting(false), m_reportsDue(0), m_wakeFd(-1), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_holds(1), m_wakeFd(-1), m_started(false)
 {
 }
 
@@ -155,7 +156,7 @@ int CTransportWrapper::StartThread()
 int CTransportWrapper::Stop()
 {
     if (!m_started) {
-        delete this;
+        Release();
         return 0;
     }
     m_threadResult = -1;
@@ -228,8 +229,23 @@ int CTransportWrapper::AddDownloaded(unsigned int bytes)
     if (m_dlProgress == nullptr)
         return percent;
     ++m_reportsDue;
-    ReportProgress();
+    if (!CHostCalls::Deferring()) {
+        ReportProgress();
+        return percent;
+    }
+    // On a host thread inside the library: reported once it has left.
+    ++m_holds;
+    CHostCalls::Run([this] {
+        ReportProgress();
+        Release();
+    });
     return percent;
+}
+
+void CTransportWrapper::Release()
+{
+    if (--m_holds == 0)
+        delete this;
 }
 
 void CTransportWrapper::ReportProgress()
@@ -265,7 +281,7 @@ void* CTransportWrapper::svcTrans(void* wrapper)
     CTransportWrapper* self = static_cast<CTransportWrapper*>(wrapper);
     self->Receive();
     self->ReleaseSource();
-    delete self;
+    self->Release();
     return nullptr;
 }
 
