@@ -68,6 +68,13 @@ SC_API int StreamClient_SetLogCallback(StreamClientLogCallBack callBack, void* u
 SC_API int StreamClient_SetLogLevel(int level);
 
 SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+/* The RTSP profile of the player's next OpenURL: 0 the media server's own
+ * dialect (the default), 1 standard RTSP (DESCRIBE, SDP, keep-alive,
+ * interleaved TCP, Basic and Digest authentication with user:password in the
+ * URL), 2 automatic (a DESCRIBE answered with an SDP selects the standard
+ * profile, anything else the dialect). 0, or -1 for a bad handle, an unknown
+ * profile or a player that is open. */
+SC_API int StreamClient_SetProtocol(int handle, int profile);
 SC_API int StreamClient_OpenURL(int handle, char* url, int user);
 SC_API int StreamClient_Play(int handle);
 SC_API int StreamClient_Pause(int handle);
@@ -99,6 +106,7 @@ SC_API int ZORS_SetLogCallback(StreamClientLogCallBack callBack, void* user);
 SC_API int ZORS_SetLogLevel(int level);
 
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+SC_API int ZORS_SetProtocol(int handle, int profile);
 SC_API int ZORS_OpenURL(int handle, char* url, int user);
 SC_API int ZORS_Play(int handle);
 SC_API int ZORS_Pause(int handle);

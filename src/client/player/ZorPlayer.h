@@ -9,6 +9,7 @@
 
 #include "Export.h"
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
 
 class CRtspSource;
 
@@ -38,6 +39,13 @@ public:
                      int linkMode);
     int InitDownload(int* progress, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                      ProgressCallBack progressCallBack, int delay, int linkMode);
+
+    // The RTSP profile of the next OpenURL (protocol_profile values); -1 for
+    // an unknown profile or while a stream is open, playing or paused.
+    int SetProtocol(int profile);
+    // Whether the standard profile also sets up the first audio track; -1
+    // while a stream is open, playing or paused.
+    int SetAudio(bool audio);
 
     // 0 when the stream (or the download) is open; -1 or the source's result.
     int OpenURL(const char* url, int user);
@@ -88,6 +96,7 @@ public:
     int m_delay;
     int* m_progress;
     ProgressCallBack m_progressCallBack;
+    protocol_choice m_protocol;
 
 private:
     // The part the three initialisations share: refused while opened,

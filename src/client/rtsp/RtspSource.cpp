@@ -24,6 +24,7 @@
 #include "player/ZorPlayerEngine.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
+#include "rtspmsg/UrlUserInfo.h"
 #include "rtspmsg/ZORURL.h"
 #include "transport/SocketUtil.h"
 #include "transport/TransportWrapper.h"
@@ -66,6 +67,7 @@ CRtspSource::CRtspSource()
       m_dlPercent(nullptr),
       m_dlPath(),
       m_fileSize(0),
+      m_beatPeriodMs(kDialectBeatMs),
       m_transportStarted(false),
       m_openFailed(false),
       m_portTaken(false)
@@ -151,8 +153,25 @@ bool CRtspSource::ParseUrl(const char* url)
     return true;
 }
 
+void CRtspSource::SetProtocol(const protocol_choice& choice)
+{
+    m_protocol = choice;
+    m_beatPeriodMs = choice.profile == PROFILE_DIALECT ? static_cast<unsigned int>(kDialectBeatMs) : CStdSession::kBeatMs;
+}
+
 int CRtspSource::Open(const char* url)
 {
+    if (m_protocol.profile != PROFILE_DIALECT) {
+        // The user information is answered to a 401 only: it is neither sent
+        // in a request line nor printed.
+        CUrlUserInfo info(url);
+        if (!info.m_valid)
+            return -1;
+        m_stdParams.user = info.m_user;
+        m_stdParams.password = info.m_password;
+        m_stdParams.url = info.m_url;
+        url = m_stdParams.url.c_str();
+    }
     if (!ParseUrl(url) || m_transport == nullptr)
         return -1;
     return Setup();
@@ -208,8 +227,15 @@ int CRtspSource::EndOpen(int result)
 int CRtspSource::Setup()
 {
     CSpinGuard guard(&m_lock);
+    if (m_protocol.profile != PROFILE_DIALECT)
+        return SetupStandard();
     if (!ConnectForOpen("kqv--------client CRtspSource Setup failed 1"))
         return -1;
+    return SendDialectSetup();
+}
+
+int CRtspSource::SendDialectSetup()
+{
     unsigned short port = TakePort();
     if (m_dataCallBackNW != nullptr) {
         port = static_cast<unsigned short>(port + kNWPortOffset);
@@ -225,6 +251,12 @@ int CRtspSource::ConnectControl(int fd)
 }
 
 int CRtspSource::InitNetworks()
+{
+    int fd = ConnectSocket();
+    return fd < 0 ? -1 : AdoptControl(fd);
+}
+
+int CRtspSource::ConnectSocket()
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -250,6 +282,11 @@ int CRtspSource::InitNetworks()
         close(fd);
         return -1;
     }
+    return fd;
+}
+
+int CRtspSource::AdoptControl(int fd)
+{
     // A new connection gets a new client; an earlier one goes with its socket.
     delete m_client;
     m_client = new (std::nothrow) CRtspClient();
@@ -316,8 +353,15 @@ void CRtspSource::DeliverHeader(void* body, int length)
         return;
     }
     KeepHeader(m_header, &m_headerLen, body, length);
+    HandHeaderToHost(m_header, m_headerLen);
+}
+
+void CRtspSource::HandHeaderToHost(const char* text, int length)
+{
+    if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
+        return;
     // The host gets a copy: the call may come after the source is gone.
-    std::string header(m_header, static_cast<size_t>(m_headerLen));
+    std::string header(text, static_cast<size_t>(length));
     DataCallBack data = m_dataCallBack;
     DataCallBackNW dataNW = m_dataCallBackNW;
     int index = m_index;
@@ -424,6 +468,8 @@ int CRtspSource::Teardown()
 {
     CSpinGuard guard(&m_lock);
     DropTransport();
+    if (m_std)
+        return m_std->Teardown();
     if (m_client == nullptr)
         return -1;
     int result = m_client->SendTeardown();
