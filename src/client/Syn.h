@@ -7,6 +7,7 @@
 #include <semaphore.h>
 
 #include "Export.h"
+#include "HostCalls.h"
 
 extern "C" {
 SC_EXPORT pthread_mutex_t* SpinLockInit(pthread_mutex_t* lock, int spinCount);
@@ -22,11 +23,20 @@ SC_EXPORT int SEM_POST(sem_t* sem);
 SC_EXPORT int SEM_DESTROY(sem_t* sem);
 }
 
-// Holds a lock made with SpinLockInit for one scope.
+// Holds a lock made with SpinLockInit for one scope. Calls into the host
+// made meanwhile wait until the thread holds no such lock (see CHostCalls).
 class CSpinGuard {
 public:
-    explicit CSpinGuard(pthread_mutex_t* lock) : m_lock(lock) { SpinOperate(m_lock, 1); }
-    ~CSpinGuard() { SpinOperate(m_lock, 0); }
+    explicit CSpinGuard(pthread_mutex_t* lock) : m_lock(lock)
+    {
+        CHostCalls::Enter();
+        SpinOperate(m_lock, 1);
+    }
+    ~CSpinGuard()
+    {
+        SpinOperate(m_lock, 0);
+        CHostCalls::Leave();
+    }
     CSpinGuard(const CSpinGuard&) = delete;
     CSpinGuard& operator=(const CSpinGuard&) = delete;
 

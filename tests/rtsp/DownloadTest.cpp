@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "RtspTestFixture.h"
 #include "player/ZorPlayer.h"
@@ -35,6 +38,20 @@ int& NewPercentSlot()
     int& slot = slots[next++ % 64];
     slot = -1;
     return slot;
+}
+
+// Waits for the report that says finished; every report up to it rose or
+// stayed. Returns the reports.
+std::vector<std::pair<int, bool>> RisingToFinished()
+{
+    EXPECT_TRUE(Recorder::Get().WaitFor([] {
+        auto p = Recorder::Get().ProgressReports();
+        return !p.empty() && p.back().second;
+    }));
+    auto reports = Recorder::Get().ProgressReports();
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LE(reports[i - 1].first, reports[i].first);
+    return reports;
 }
 
 class DownloadTest : public rtsptest::RtspTest {
@@ -86,13 +103,7 @@ TEST_F(DownloadTest, RecordingArrivesByteForByteWithRisingProgress)
     ASSERT_EQ(Open(), 0);
     EXPECT_EQ(Recorder::Get().EventsWith("sink:"), std::vector<std::string>{"sink:open:1"});
     EXPECT_EQ(Recorder::Get().EventsWith("msg:"), std::vector<std::string>{"msg:2:1"});
-    ASSERT_TRUE(Recorder::Get().WaitFor([] {
-        auto p = Recorder::Get().ProgressReports();
-        return !p.empty() && p.back().second;
-    }));
-    auto reports = Recorder::Get().ProgressReports();
-    for (size_t i = 1; i < reports.size(); ++i)
-        EXPECT_LE(reports[i - 1].first, reports[i].first);
+    std::vector<std::pair<int, bool>> reports = RisingToFinished();
     EXPECT_EQ(reports.back(), std::make_pair(100, true));
     EXPECT_EQ(m_percent, 100);
     StopPlayer();
@@ -181,5 +192,88 @@ TEST_F(DownloadTest, StopHalfWayKeepsWhatArrived)
     EXPECT_LE(file.size(), recording.size());
     EXPECT_EQ(file, recording.substr(0, file.size()));
 }
+
+// A host whose progress callback calls the API for its own handle while the
+// download opens: the receive thread reports first (the host is slow to take
+// the open report), and its callback waits for the handle that the opening
+// thread holds. The open must still return, and the call then go through.
+std::atomic<bool> g_stopCalled{false};
+std::atomic<int> g_reentrantResult{-2};
+
+int StopWhenFinished(int handle, int percent, bool finished)
+{
+    Recorder::Get().Progress(percent, finished);
+    if (finished && !g_stopCalled.exchange(true))
+        g_reentrantResult = StreamClient_Stop(handle);
+    return 0;
+}
+
+int ReadHeaderOnEveryReport(int handle, int percent, bool finished)
+{
+    char header[64];
+    g_reentrantResult = StreamClient_GetHeader(handle, header, sizeof header);
+    Recorder::Get().Progress(percent, finished);
+    return 0;
+}
+
+class SlowSink : public rtsptest::Sink {
+public:
+    int OnOpenResult(int result) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return Sink::OnOpenResult(result);
+    }
+};
+
+struct ReentrantProgress {
+    const char* name;
+    ProgressCallBack progress;
+    bool stops;
+};
+
+void PrintTo(const ReentrantProgress& p, std::ostream* out)
+{
+    *out << p.name;
+}
+
+class ReentrantProgressTest : public DownloadTest, public ::testing::WithParamInterface<ReentrantProgress> {};
+
+TEST_P(ReentrantProgressTest, OpenReturnsAndTheCallGoesThrough)
+{
+    testsrv::Config config;
+    config.downloadSize = 2000;
+    config.fileSize = 2000;  // finished by the recording alone
+    StartServer(config);
+    g_stopCalled = false;
+    g_reentrantResult = -2;
+    SlowSink sink;
+    CZorPlayer* player = m_player;
+    player->InitDownload(&m_percent, &sink, rtsptest::OnMsg, GetParam().progress, 3, 0);
+    std::string url = Url("/record/rec001.mp4");
+    std::string path = m_path;
+    auto open = std::async(std::launch::async, [=] { return player->OpenDownload(url.c_str(), path.c_str(), 5); });
+    if (open.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        new std::future<int>(std::move(open));  // stuck for good: leave it
+        m_player = nullptr;
+        FAIL() << "OpenDownload did not return";
+    }
+    EXPECT_EQ(open.get(), 0);
+    ASSERT_TRUE(testutil::WaitUntil([] { return g_reentrantResult != -2; }));
+    if (GetParam().stops) {
+        EXPECT_EQ(g_reentrantResult, 0);
+        m_player = nullptr;  // the flat Stop freed the handle
+        ASSERT_TRUE(m_server->WaitForMethod("TEARDOWN").has_value());
+    } else {
+        EXPECT_EQ(g_reentrantResult, static_cast<int>(testsrv::Config::DefaultHeader().size()));
+    }
+    RisingToFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReentrantProgressTest,
+                         ::testing::Values(ReentrantProgress{"Stop", StopWhenFinished, true},
+                                           ReentrantProgress{"GetHeader", ReadHeaderOnEveryReport, false}),
+                         [](const ::testing::TestParamInfo<ReentrantProgress>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

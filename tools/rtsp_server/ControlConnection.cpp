@@ -296,6 +296,10 @@ bool ControlConnection::Transmit(const std::string& text, const Reply& reply)
             return false;
         from = to;
     }
+    if (close && reply.reset) {
+        std::lock_guard<std::mutex> lock(m_sendMu);
+        m_reset = true;
+    }
     return !close;
 }
 
@@ -313,8 +317,12 @@ bool ControlConnection::Send(const std::string& bytes)
 void ControlConnection::Close()
 {
     std::lock_guard<std::mutex> lock(m_sendMu);
-    if (m_fd.Valid())
+    if (m_fd.Valid() && m_reset) {
+        linger abort{1, 0};  // closing now sends a reset
+        ::setsockopt(m_fd.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    } else if (m_fd.Valid()) {
         ::shutdown(m_fd.Get(), SHUT_WR);
+    }
     m_fd.Reset();
 }
 

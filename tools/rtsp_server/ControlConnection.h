@@ -66,6 +66,7 @@ private:
     // Guards the socket for writing: answers (connection thread) and Send()
     // (any thread) take it per segment; Close() takes it to close the socket.
     std::mutex m_sendMu;
+    bool m_reset = false;  // Close aborts the connection (RST); guarded by m_sendMu
     UniqueFd m_fd;
     std::atomic<bool> m_finished{false};
     std::thread m_thread;

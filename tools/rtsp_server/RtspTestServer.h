@@ -75,6 +75,7 @@ struct Reply {
                                      // many bytes (e.g. 2000 for an answer beyond 1024 bytes)
     long closeAfter = -1;            // close the control connection after this many bytes of
                                      // the answer (0: close without a byte); -1: don't
+    bool reset = false;              // with closeAfter: abort the connection (RST) instead
     std::vector<std::size_t> splitAt;  // send the answer in segments cut at these offsets,
     bool trickle = false;            // or one byte per segment,
     int gapMs = 100;                 // with this pause between segments (offsets count from the
@@ -88,6 +89,7 @@ struct Reply {
     static Reply Silent() { Reply r; r.silent = true; return r; }
     static Reply Status(int code, std::string reason = {}) { Reply r; r.status = code; r.reason = std::move(reason); return r; }
     static Reply CloseAfter(long bytes) { Reply r; r.closeAfter = bytes; return r; }
+    static Reply ResetAfter(long bytes) { Reply r; r.closeAfter = bytes; r.reset = true; return r; }
     static Reply Split(std::vector<std::size_t> at, int gapMs = 100) { Reply r; r.splitAt = std::move(at); r.gapMs = gapMs; return r; }
     static Reply Trickle(int gapMs = 1) { Reply r; r.trickle = true; r.gapMs = gapMs; return r; }
     static Reply Oversize(std::size_t bytes = 2000) { Reply r; r.padTo = bytes; return r; }

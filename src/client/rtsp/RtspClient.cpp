@@ -15,6 +15,7 @@
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/LineText.h"
 #include "rtspmsg/RtspMsg.h"
+#include "transport/SocketUtil.h"
 
 namespace {
 const int kSendWaitMs = 3000;
@@ -302,9 +303,7 @@ int CRtspClient::SendSetParameter(char* content, int contentLength, char* reply,
 
 bool CRtspClient::WaitWritable()
 {
-    pollfd p{m_ctrlSocket, POLLOUT, 0};
-    int n = poll(&p, 1, kSendWaitMs);
-    return n == 1 && (p.revents & POLLOUT) != 0;
+    return sockutil::WaitReady(m_ctrlSocket, POLLOUT, kSendWaitMs);
 }
 
 int CRtspClient::SendRequest()

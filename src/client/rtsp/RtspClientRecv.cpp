@@ -17,6 +17,7 @@
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
+#include "transport/SocketUtil.h"
 
 namespace {
 const int kAnswerWaitMs = 8000;
@@ -83,7 +84,7 @@ CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
     int dropped = 0;
     for (;;) {
         pollfd p{m_ctrlSocket, POLLIN, 0};
-        int ready = poll(&p, 1, AnswerWaitMs(deadline));
+        int ready = sockutil::PollFor(&p, 1, AnswerWaitMs(deadline));
         if (ready <= 0) {
             ReportFailure("kqv--------client CRtspClient RecvRtspResponse failed 1");
             return Gather::kFailed;

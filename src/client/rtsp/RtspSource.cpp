@@ -15,14 +15,17 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "Log.h"
+#include "HostCalls.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "player/ZorPlayerEngine.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
 #include "rtspmsg/ZORURL.h"
+#include "transport/SocketUtil.h"
 #include "transport/TransportWrapper.h"
 
 namespace {
@@ -30,6 +33,8 @@ const int kConnectWaitMs = 4000;
 const int kSocketTimeoutSec = 3;
 const int kLingerSec = 5;
 const unsigned short kNWPortOffset = 1000;
+// Pairs tried before a UDP open settles on one that may be taken.
+const int kPortTries = 16;
 // Row of "200" in the status table.
 const int kStatusOk = 1;
 
@@ -158,7 +163,16 @@ int CRtspSource::Open(const char* url)
 unsigned short CRtspSource::TakePort()
 {
     CZorPlayerEngine* engine = GetZorPlayerEngine();
-    unsigned short port = m_transInfo.mode == TRANS_MODE_TCP ? engine->GetTcpPort() : engine->GetUdpPort();
+    bool tcp = m_transInfo.mode == TRANS_MODE_TCP;
+    unsigned short port = tcp ? engine->GetTcpPort() : engine->GetUdpPort();
+    // A UDP pair that another socket holds (another process on this host
+    // using the same range) goes back to the end of the pool and the next
+    // one is tried; when every try is taken the last one is used as it is.
+    int offset = m_dataCallBackNW != nullptr ? kNWPortOffset : 0;
+    for (int tries = 1; !tcp && port != 0 && tries < kPortTries && !sockutil::UdpPairFree(port + offset); ++tries) {
+        engine->ReleaseUdpPort(port);
+        port = engine->GetUdpPort();
+    }
     // 0 means the pool was empty: there is nothing to give back later.
     m_portTaken = port != 0;
     m_transInfo.local_port = port;
@@ -217,22 +231,8 @@ int CRtspSource::Setup()
 
 int CRtspSource::ConnectControl(int fd)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(m_urlInfo->m_port);
-    addr.sin_addr.s_addr = inet_addr(m_urlInfo->m_host.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
-        return 0;
-    if (errno != EINPROGRESS)
-        return -1;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, kConnectWaitMs) != 1)
-        return -1;
-    int error = 0;
-    socklen_t len = sizeof(error);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-        return -1;
-    return 0;
+    sockaddr_in addr = sockutil::MakeAddr(m_urlInfo->m_port, inet_addr(m_urlInfo->m_host.c_str()));
+    return sockutil::ConnectWithin(fd, addr, kConnectWaitMs);
 }
 
 int CRtspSource::InitNetworks()
@@ -245,7 +245,6 @@ int CRtspSource::InitNetworks()
     int on = 1;
     linger lg{1, kLingerSec};
     timeval tv{kSocketTimeoutSec, 0};
-    int flags = 0;
     int step = 0;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0)
         step = 2;
@@ -255,12 +254,8 @@ int CRtspSource::InitNetworks()
         step = 4;
     else if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0)
         step = 5;
-    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        step = 6;
     else if (ConnectControl(fd) != 0)
         step = 7;
-    else if (fcntl(fd, F_SETFL, flags) != 0)
-        step = 8;
     if (step != 0) {
         PrintNetworksFailed(step);
         close(fd);
@@ -332,33 +327,59 @@ void CRtspSource::DeliverHeader(void* body, int length)
         return;
     }
     KeepHeader(m_header, &m_headerLen, body, length);
-    if (m_dataCallBack != nullptr)
-        m_dataCallBack(m_index, m_user, 0, m_header, m_headerLen);
-    if (m_dataCallBackNW != nullptr)
-        m_dataCallBackNW(m_index, m_user, 0, m_header, m_headerLen, m_fileSize);
+    // The host gets a copy: the call may come after the source is gone.
+    std::string header(m_header, static_cast<size_t>(m_headerLen));
+    DataCallBack data = m_dataCallBack;
+    DataCallBackNW dataNW = m_dataCallBackNW;
+    int index = m_index;
+    int user = m_user;
+    unsigned int fileSize = m_fileSize;
+    CHostCalls::Run([=]() mutable {
+        if (data != nullptr)
+            data(index, user, 0, &header[0], static_cast<int>(header.size()));
+        if (dataNW != nullptr)
+            dataNW(index, user, 0, &header[0], static_cast<int>(header.size()), fileSize);
+    });
 }
 
+// The reports to the host are made once the thread holds no lock of ours
+// (see CHostCalls), with what they carry taken now.
 void CRtspSource::ReportOpened(int timestamp, bool withTimestamp)
 {
-    if (m_sink != nullptr) {
-        if (withTimestamp)
-            m_sink->OnSetupTimestamp(timestamp);
-        m_sink->OnOpenResult(1);
-    }
-    if (m_msgCallBack != nullptr) {
-        if (withTimestamp)
-            m_msgCallBack(m_index, 1, timestamp, 0);
-        m_msgCallBack(m_index, 2, 1, 0);
-    }
+    IZorClientAdviseSink* sink = m_sink;
+    MsgCallBack msg = m_msgCallBack;
+    int index = m_index;
+    CHostCalls::Run([=] {
+        if (sink != nullptr) {
+            if (withTimestamp)
+                sink->OnSetupTimestamp(timestamp);
+            sink->OnOpenResult(1);
+        }
+        if (msg != nullptr) {
+            if (withTimestamp)
+                msg(index, 1, timestamp, 0);
+            msg(index, 2, 1, 0);
+        }
+    });
 }
 
 void CRtspSource::ReportOpenFailed()
 {
     m_openFailed = true;
-    if (m_sink != nullptr)
-        m_sink->OnOpenResult(0);
-    if (m_msgCallBack != nullptr)
-        m_msgCallBack(m_index, 2, 0, 0);
+    Report([](IZorClientAdviseSink* sink) { sink->OnOpenResult(0); }, 2, 0);
+}
+
+void CRtspSource::Report(void (*onSink)(IZorClientAdviseSink*), int message, int param)
+{
+    IZorClientAdviseSink* sink = m_sink;
+    MsgCallBack msg = m_msgCallBack;
+    int index = m_index;
+    CHostCalls::Run([=] {
+        if (sink != nullptr)
+            onSink(sink);
+        if (msg != nullptr)
+            msg(index, message, param, 0);
+    });
 }
 
 int CRtspSource::OnOpenFailed()
@@ -369,10 +390,7 @@ int CRtspSource::OnOpenFailed()
 
 int CRtspSource::OnDisconnect()
 {
-    if (m_sink != nullptr)
-        m_sink->OnDisconnected();
-    if (m_msgCallBack != nullptr)
-        m_msgCallBack(m_index, 14, 0, 0);
+    Report([](IZorClientAdviseSink* sink) { sink->OnDisconnected(); }, 14, 0);
     return 0;
 }
 

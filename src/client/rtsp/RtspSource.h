@@ -134,6 +134,9 @@ private:
     void KeepHeader(char* dest, int* destLen, const void* body, int length);
     void ReportOpened(int timestamp, bool withTimestamp);
     void ReportOpenFailed();
+    // One report, made once no lock of ours is held: `onSink` on the sink,
+    // then `message` with `param` on the message callback.
+    void Report(void (*onSink)(IZorClientAdviseSink*), int message, int param);
     bool StatusOk() const;
     bool RendererReady() const;
     int ConnectControl(int fd);

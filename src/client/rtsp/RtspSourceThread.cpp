@@ -27,6 +27,9 @@ void* CRtspSource::svc(void* arg)
         if (stop->WaitFor(kBeatPeriodMs + 1 - since))
             break;
     }
+    // No operation of the source may still run on another thread's stack:
+    // each holds the lock while it runs.
+    { CSpinGuard wait(&source->m_lock); }
     delete source;
     return nullptr;
 }

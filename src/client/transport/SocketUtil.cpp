@@ -1,11 +1,14 @@
 #include "transport/SocketUtil.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace sockutil {
 
@@ -27,17 +30,46 @@ int SetTimeout(int fd, int option, int seconds)
     return setsockopt(fd, SOL_SOCKET, option, &tv, sizeof(tv));
 }
 
+int PollFor(pollfd* fds, int count, int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    for (;;) {
+        int rc = poll(fds, static_cast<nfds_t>(count), ms);
+        if (rc >= 0 || errno != EINTR)
+            return rc;
+        if (ms < 0)
+            continue;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        ms = left > 0 ? static_cast<int>(left) : 0;
+    }
+}
+
 bool WaitReady(int fd, short events, int ms)
 {
     pollfd p;
     p.fd = fd;
     p.events = events;
     p.revents = 0;
-    int rc;
-    do {
-        rc = poll(&p, 1, ms);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0 && (p.revents & events) != 0;
+    return PollFor(&p, 1, ms) > 0 && (p.revents & events) != 0;
+}
+
+int ConnectWithin(int fd, const sockaddr_in& addr, int ms)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return -1;
+    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    if (rc != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        // The connection goes on in the background; its outcome is in SO_ERROR.
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof(error);
+        rc = PollFor(&p, 1, ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0 ? 0 : -1;
+    }
+    if (fcntl(fd, F_SETFL, flags) != 0)
+        return -1;
+    return rc == 0 ? 0 : -1;
 }
 
 void CloseFd(int* fd)
@@ -52,6 +84,20 @@ int BindAny(int fd, int port)
 {
     sockaddr_in a = MakeAddr(port, htonl(INADDR_ANY));
     return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+}
+
+bool UdpPairFree(int port)
+{
+    for (int p = port; p <= port + 1; ++p) {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+        if (fd < 0)
+            return true;  // cannot tell: let the transport's own bind decide
+        bool free = BindAny(fd, p) == 0;
+        CloseFd(&fd);
+        if (!free)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace sockutil

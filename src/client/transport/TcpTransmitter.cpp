@@ -107,7 +107,7 @@ int CTcpTransmitter::Connect()
     if (m_socket < 0)
         return -1;
     sockaddr_in a = sockutil::MakeAddr(m_remotePort, m_remoteAddr);
-    return connect(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    return sockutil::ConnectWithin(m_socket, a, kTimeoutSeconds * 1000);
 }
 
 int CTcpTransmitter::Accept()

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "Log.h"
+#include "HostCalls.h"
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
@@ -50,7 +51,7 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_wakeFd(-1), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_holds(1), m_wakeFd(-1), m_started(false)
 {
 }
 
@@ -155,7 +156,7 @@ int CTransportWrapper::StartThread()
 int CTransportWrapper::Stop()
 {
     if (!m_started) {
-        delete this;
+        Release();
         return 0;
     }
     m_threadResult = -1;
@@ -207,25 +208,72 @@ int CTransportWrapper::ReleaseSource()
     return 0;
 }
 
+namespace {
+
+// An announced size of 0 counts as complete rather than dividing by it. A
+// server that sends far more than it announced saturates the figure instead
+// of overflowing the int.
+int Percent(unsigned int downloaded, unsigned int fileSize)
+{
+    if (fileSize == 0)
+        return 100;
+    double ratio = static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0;
+    return ratio < static_cast<double>(INT_MAX) ? static_cast<int>(ratio) : INT_MAX;
+}
+
+}  // namespace
+
 int CTransportWrapper::AddDownloaded(unsigned int bytes)
 {
-    std::lock_guard<std::mutex> guard(m_progressLock);
-    unsigned int downloaded = (m_downloaded += bytes);
-    unsigned int fileSize = m_fileSize;
-    // An announced size of 0 counts as complete rather than dividing by it. A
-    // server that sends far more than it announced saturates the figure
-    // instead of overflowing the int.
-    int percent = 100;
-    if (fileSize != 0) {
-        double ratio = static_cast<double>(downloaded) / static_cast<double>(fileSize) * 100.0;
-        percent = ratio < static_cast<double>(INT_MAX) ? static_cast<int>(ratio) : INT_MAX;
-    }
+    int percent = Percent(m_downloaded += bytes, m_fileSize);
     if (m_dlProgress == nullptr)
         return percent;
+    ++m_reportsDue;
+    if (!CHostCalls::Deferring()) {
+        ReportProgress();
+        return percent;
+    }
+    // On a host thread inside the library: reported once it has left.
+    ++m_holds;
+    CHostCalls::Run([this] {
+        ReportProgress();
+        Release();
+    });
+    return percent;
+}
+
+void CTransportWrapper::Release()
+{
+    if (--m_holds == 0)
+        delete this;
+}
+
+void CTransportWrapper::ReportProgress()
+{
+    // A report added after the reporting thread's last look, but before it
+    // gave up the role, is taken by this thread on the next turn.
+    while (m_reportsDue.load() != 0) {
+        bool idle = false;
+        if (!m_reporting.compare_exchange_strong(idle, true))
+            return;
+        while (m_reportsDue.exchange(0) != 0)
+            ReportOnce();
+        m_reporting.store(false);
+    }
+}
+
+// The count is read afresh, so a later report never shows less. A stopped
+// wrapper reports nothing more: the host may have let go of its integer.
+void CTransportWrapper::ReportOnce()
+{
+    if (m_stop)
+        return;
+    unsigned int downloaded = m_downloaded;
+    unsigned int fileSize = m_fileSize;
+    int percent = Percent(downloaded, fileSize);
     if (m_dlPercent != nullptr)
         *m_dlPercent = percent;
     CallHost(m_dlProgress, m_index, percent, downloaded >= fileSize);
-    return percent;
 }
 
 void* CTransportWrapper::svcTrans(void* wrapper)
@@ -233,7 +281,7 @@ void* CTransportWrapper::svcTrans(void* wrapper)
     CTransportWrapper* self = static_cast<CTransportWrapper*>(wrapper);
     self->Receive();
     self->ReleaseSource();
-    delete self;
+    self->Release();
     return nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include <stdio.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "Export.h"
 #include "StreamClient.h"
@@ -20,8 +19,10 @@ class CRtpSession;
 // InitDownload. When that fails no thread exists and the caller deletes the
 // wrapper. Once it succeeded the receive thread owns the wrapper: after Stop()
 // the caller forgets the pointer and the thread releases the session and the
-// renderer and deletes the wrapper. Stop() on a wrapper whose thread never
-// started deletes it at once, so Stop() always ends the caller's ownership.
+// renderer and lets the wrapper go. Stop() on a wrapper whose thread never
+// started lets it go at once, so Stop() always ends the caller's ownership.
+// A progress report put off until the host thread leaves the library (see
+// CHostCalls) holds the wrapper too; the last holder deletes it.
 //
 // The receive thread takes no lock. The fields other threads change while it
 // runs (stop flag, callbacks, window, file size, downloaded count) are atomic
@@ -95,11 +96,21 @@ private:
     // Waits up to `ms` milliseconds (-1: no limit) for Stop; true once stopped.
     bool WaitForStop(int ms);
 
-    // Serialises AddDownloaded: the receive thread and the download source's
-    // first report may overlap, and reports must reach the host one at a time
-    // and never decrease. Held only inside AddDownloaded, around the host's
-    // progress callback.
-    std::mutex m_progressLock;
+    // Reports the downloaded count to the host until no report is due; see
+    // AddDownloaded.
+    void ReportProgress();
+    void ReportOnce();
+    // Drops one hold on the wrapper; the last deletes it.
+    void Release();
+
+    // Progress reports reach the host one at a time and never decrease, with
+    // no lock: the receive thread must never wait for a host thread, whose
+    // callbacks may hold the player while the first report is made. The
+    // thread that sets m_reporting reports the latest count for every report
+    // due; any other thread adds its report to m_reportsDue and leaves.
+    std::atomic<bool> m_reporting;
+    std::atomic<unsigned int> m_reportsDue;
+    std::atomic<int> m_holds;  // the owner (caller, then thread) and put-off reports
     int m_wakeFd;      // eventfd written by Stop; -1 before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };
