@@ -48,10 +48,17 @@ int CRendoEngine::GetPort(int* port)
 
 int CRendoEngine::OpenStream(int port, const unsigned char* header, unsigned int length, unsigned int bufSize)
 {
+    // An SDP header of a known codec gets a real decoder, opened before the
+    // lock is taken; any other header the test picture.
+    std::shared_ptr<CRendoStreamDecoder> decoder;
+    RendoStreamDesc desc;
+    bool decodable = header != nullptr && CRendoSdp::Parse(header, length, &desc);
+    if (decodable)
+        decoder = CRendoStreamDecoder::Create(desc);
     return Call(port, "Rendo_OpenStream", CRendoPort::kAllocated, [&](CRendoPort& p) {
-        if (Failing(RENDO_FAIL_OPEN_STREAM) || (header == nullptr && length > 0))
+        if (Failing(RENDO_FAIL_OPEN_STREAM) || (header == nullptr && length > 0) || (decodable && !decoder))
             return 0;
-        p.Open(length, bufSize);
+        p.Open(length, bufSize, std::move(decoder));
         if (m_openStreams++ == 0)
             StartWorker();
         return 1;
@@ -191,7 +198,7 @@ bool CRendoEngine::AnyDue() const
 
 void CRendoEngine::Run(Worker* worker)
 {
-    std::vector<unsigned char> frame(CRendoTestPicture::kSize);
+    std::vector<unsigned char> frame;
     std::vector<int> due(m_ports.size());
     const auto tick = std::chrono::milliseconds(RENDO_TICK_MS);
     Lock lock(m_mutex);
@@ -201,8 +208,12 @@ void CRendoEngine::Run(Worker* worker)
         if (m_wake.wait_for(lock, tick, [&] { return worker->stop; }))
             break;
         size_t count = Tick(due.data());
-        for (size_t i = 0; i < count && !worker->stop; ++i)
-            Show(lock, due[i], frame);
+        for (size_t i = 0; i < count && !worker->stop; ++i) {
+            if (m_ports[static_cast<size_t>(due[i])].Decoder())
+                Decode(lock, due[i], frame);
+            else
+                Show(lock, due[i], frame);
+        }
     }
 }
 
@@ -211,6 +222,10 @@ size_t CRendoEngine::Tick(int* due)
     size_t count = 0;
     for (size_t i = 0; i < m_ports.size(); ++i) {
         CRendoPort& p = m_ports[i];
+        if (p.Due() && p.Decoder()) {
+            due[count++] = static_cast<int>(i);
+            continue;
+        }
         if (!p.Due() || p.Drain() == 0 || Failing(RENDO_FAIL_FRAMES_OFF))
             continue;
         ++p.m_frames;
@@ -221,30 +236,106 @@ size_t CRendoEngine::Tick(int* due)
     return count;
 }
 
-void CRendoEngine::Show(Lock& lock, int port, std::vector<unsigned char>& frame)
+template <class Paint>
+void CRendoEngine::Present(Lock& lock, int port, Paint paint)
 {
     CRendoPort& p = m_ports[static_cast<size_t>(port)];
     RendoDisplayCallBack display = p.m_display;
     RendoDrawCallBack draw = p.m_draw;
-    if (p.State() != RENDO_PORT_PLAYING || (display == nullptr && draw == nullptr))
+    if (display == nullptr && draw == nullptr)
         return;
     int user = p.m_drawUser;
-    int stamp = static_cast<int>(p.PlayedMs());
-    unsigned int number = p.m_frames;
     p.m_calling = true;
     p.m_callingThread = std::this_thread::get_id();
     lock.unlock();
-    if (display != nullptr) {
-        CRendoTestPicture::Draw(frame.data(), number);
-        display(port, reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()), CRendoTestPicture::kWidth,
-                CRendoTestPicture::kHeight, stamp, RENDO_FRAME_RGB24, 0);
-    }
+    if (display != nullptr)
+        paint(display);
     if (draw != nullptr)
         draw(port, nullptr, user);
     lock.lock();
     p.m_calling = false;
     p.m_callingThread = std::thread::id();
     m_changed.notify_all();
+}
+
+void CRendoEngine::Show(Lock& lock, int port, std::vector<unsigned char>& frame)
+{
+    CRendoPort& p = m_ports[static_cast<size_t>(port)];
+    if (p.State() != RENDO_PORT_PLAYING)
+        return;
+    int stamp = static_cast<int>(p.PlayedMs());
+    unsigned int number = p.m_frames;
+    Present(lock, port, [&](RendoDisplayCallBack display) {
+        frame.resize(CRendoTestPicture::kSize);
+        CRendoTestPicture::Draw(frame.data(), number);
+        display(port, reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()), CRendoTestPicture::kWidth,
+                CRendoTestPicture::kHeight, stamp, RENDO_FRAME_RGB24, 0);
+    });
+}
+
+// Hands the pictures of one pass to the engine, which takes its lock for each.
+class CRendoEngine::PassSink : public IRendoPictureSink {
+public:
+    PassSink(CRendoEngine& engine, Lock& lock, int port, const CRendoStreamDecoder* decoder,
+             std::vector<unsigned char>& frame)
+        : m_engine(engine), m_lock(lock), m_port(port), m_decoder(decoder), m_frame(frame)
+    {
+    }
+
+    void OnPicture(const CRendoVideoDecoder& picture, long long ms) override
+    {
+        m_lock.lock();
+        m_engine.ShowPicture(m_lock, m_port, m_decoder, picture, ms, m_frame);
+        m_lock.unlock();
+    }
+
+private:
+    CRendoEngine& m_engine;
+    Lock& m_lock;
+    const int m_port;
+    const CRendoStreamDecoder* const m_decoder;
+    std::vector<unsigned char>& m_frame;
+};
+
+void CRendoEngine::Decode(Lock& lock, int port, std::vector<unsigned char>& frame)
+{
+    CRendoPort& p = m_ports[static_cast<size_t>(port)];
+    // Held for the pass: a close meanwhile leaves the decoder to this thread.
+    std::shared_ptr<CRendoStreamDecoder> decoder = p.Decoder();
+    if (!decoder || p.State() != RENDO_PORT_PLAYING)
+        return;
+    decoder->Work().Swap(p.Packets());
+    bool restart = p.TakeRestart();
+    lock.unlock();
+    if (restart)
+        decoder->Restart();
+    PassSink sink(*this, lock, port, decoder.get(), frame);
+    size_t packets = decoder->Run(sink);
+    lock.lock();
+    if (p.Decoder() == decoder) {
+        p.m_framesDropped = decoder->FramesDropped();
+        p.m_packetsDecoded += packets;
+    }
+    m_changed.notify_all();
+}
+
+void CRendoEngine::ShowPicture(Lock& lock, int port, const CRendoStreamDecoder* decoder,
+                               const CRendoVideoDecoder& picture, long long ms, std::vector<unsigned char>& frame)
+{
+    CRendoPort& p = m_ports[static_cast<size_t>(port)];
+    if (p.Decoder().get() != decoder || p.State() != RENDO_PORT_PLAYING || Failing(RENDO_FAIL_FRAMES_OFF))
+        return;
+    const int width = picture.Width();
+    const int height = picture.Height();
+    p.NotePicture(ms, width, height);
+    m_changed.notify_all();
+    int stamp = static_cast<int>(p.PlayedMs());
+    Present(lock, port, [&](RendoDisplayCallBack display) {
+        frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        if (picture.ToRgb(frame.data()))
+            display(port, reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()), width, height, stamp,
+                    RENDO_FRAME_RGB24, 0);
+    });
 }
 
 void CRendoEngine::Shutdown()

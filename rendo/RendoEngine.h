@@ -1,5 +1,7 @@
 // The decoder stand-in's process-wide state: the port table, the forced
-// failures and the play thread that drains input and shows frames.
+// failures and the play thread that drains input and shows frames. The play
+// thread decodes the ports that have a real decoder, one pass per tick, with
+// the lock released.
 #ifndef RENDO_ENGINE_H
 #define RENDO_ENGINE_H
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "RendoPort.h"
+#include "RendoStreamDecoder.h"
 
 class CRendoEngine {
 public:
@@ -75,10 +78,22 @@ private:
     void StopWorker(Lock& lock);
     void Run(Worker* worker);
     bool AnyDue() const;
-    // Drains every playing port once and lists in `due` (room for every
-    // port) the ports whose callbacks should see a frame; returns their count.
+    // Drains every playing test-picture port once and lists in `due` (room
+    // for every port) the ports whose callbacks should see a frame, and the
+    // decoding ports with input; returns their count.
     size_t Tick(int* due);
+    // Shows the test picture on a port.
     void Show(Lock& lock, int port, std::vector<unsigned char>& frame);
+    // Decodes a port's input and shows its pictures, with the lock released.
+    void Decode(Lock& lock, int port, std::vector<unsigned char>& frame);
+    class PassSink;
+    // Shows one picture of a decoding pass, if the port still plays with that decoder.
+    void ShowPicture(Lock& lock, int port, const CRendoStreamDecoder* decoder, const CRendoVideoDecoder& picture,
+                     long long ms, std::vector<unsigned char>& frame);
+    // Runs the port's display callback (through `paint`, which fills and
+    // hands on the frame) and draw callback with the lock released.
+    template <class Paint>
+    void Present(Lock& lock, int port, Paint paint);
 
     // Guards everything below. Never held while a host callback runs, so a
     // callback may call any Rendo_ function.

@@ -6,8 +6,13 @@
 // steady pace while the port plays, a played-time clock scaled by the speed
 // step, and sound and volume state. While a port plays and input arrives, the
 // play thread shows a synthetic RGB24 test picture (type RENDO_FRAME_RGB24) to
-// the port's display and draw callbacks. Frames convert to real BMP and JPEG
-// files. The functions below let tests look inside and force failures.
+// the port's display and draw callbacks. A stream header in SDP form whose
+// first video stream is H.264 or JPEG makes the port a real decoder instead:
+// its input is then one RTP packet per Rendo_InputData, and the callbacks get
+// the decoded pictures at their own size, stamped with their RTP time in
+// milliseconds since the first packet (also the port's played time). Frames
+// convert to real BMP and JPEG files. The functions below let tests look
+// inside and force failures.
 #ifndef RENDO_INSPECT_H
 #define RENDO_INSPECT_H
 
@@ -21,8 +26,14 @@ extern "C" {
 // packed 8-bit R, G, B, rows top-down, no padding (size width*height*3).
 // The callback's stamp is the port's played milliseconds at that frame.
 #define RENDO_FRAME_RGB24 1
+// Size of the test picture.
 #define RENDO_FRAME_WIDTH 320
 #define RENDO_FRAME_HEIGHT 240
+
+// What a port decodes (RendoPortInfo.codec).
+#define RENDO_CODEC_NONE 0  // the test picture
+#define RENDO_CODEC_H264 1
+#define RENDO_CODEC_JPEG 2
 
 // Number of ports; Rendo_GetPort hands out the lowest free one.
 #define RENDO_MAX_PORTS 512
@@ -68,6 +79,11 @@ typedef struct RendoPortInfo {
     void* window;              // window given to the last Rendo_Play
     int hasDisplayCallBack;
     int hasDrawCallBack;
+    int codec;                 // RENDO_CODEC_*
+    unsigned long long framesDropped;  // frames the decoder dropped (loss, waiting for a key frame)
+    unsigned long long packetsDecoded; // packets the decoder has gone through since Rendo_GetPort
+    int pictureWidth;          // of the last decoded picture shown; 0 before
+    int pictureHeight;
 } RendoPortInfo;
 
 // Frees every port (waiting for callbacks in flight), clears logs and forced

@@ -128,6 +128,9 @@ bool CompressJpeg(const unsigned char* rgb, int width, int height, FILE* out)
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, CRendoPictureFile::kJpegQuality, TRUE);
+    // Full-resolution colour: a grab keeps the sharp colour edges of its frame.
+    cinfo.comp_info[0].h_samp_factor = 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = static_cast<size_t>(width) * 3;
     while (cinfo.next_scanline < cinfo.image_height) {

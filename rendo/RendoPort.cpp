@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "RendoStreamDecoder.h"
+
 namespace {
 
 long long ScaleBySpeed(long long value, int step)
@@ -33,11 +35,20 @@ void CRendoPort::Free()
     m_draw = nullptr;
 }
 
-void CRendoPort::Open(unsigned int headerLength, unsigned int bufSize)
+void CRendoPort::Open(unsigned int headerLength, unsigned int bufSize, std::shared_ptr<CRendoStreamDecoder> decoder)
 {
     unsigned int capacity = std::clamp<unsigned int>(bufSize, RENDO_MIN_BUFFER, RENDO_MAX_BUFFER);
-    m_ring.assign(capacity, 0);
+    m_decoder = std::move(decoder);
+    if (m_decoder) {
+        // Input and the decoder's pass swap places: both get the same room.
+        m_packets.Reset(capacity);
+        m_decoder->Work().Reset(capacity);
+    } else {
+        m_ring.assign(capacity, 0);
+    }
     m_head = m_used = 0;
+    m_restart = false;
+    m_pictureMs = 0;
     m_headerLength = static_cast<int>(headerLength);
     m_speedStep = 0;
     m_playedBase = 0;
@@ -50,6 +61,9 @@ void CRendoPort::Close()
     std::vector<unsigned char>().swap(m_ring);
     m_head = m_used = 0;
     m_sharedSound = false;
+    // A pass in progress keeps the decoder until it ends.
+    m_decoder.reset();
+    m_packets.Reset(0);
 }
 
 void CRendoPort::SetState(int state)
@@ -57,14 +71,23 @@ void CRendoPort::SetState(int state)
     Clock::time_point now = Clock::now();
     if (m_state == RENDO_PORT_PLAYING)
         m_playedBase = PlayedMicros(now);
-    if (state == RENDO_PORT_STOPPED || state == RENDO_PORT_ALLOCATED)
+    if (state == RENDO_PORT_STOPPED || state == RENDO_PORT_ALLOCATED) {
         m_playedBase = 0;
+        m_pictureMs = 0;
+        m_restart = m_decoder != nullptr;
+    }
     m_runSince = now;
     m_state = state;
 }
 
 bool CRendoPort::Input(const unsigned char* data, unsigned int length)
 {
+    if (m_decoder) {
+        if (!m_packets.Push(data, length))
+            return false;
+        m_inputBytes += length;
+        return true;
+    }
     size_t capacity = m_ring.size();
     if (length > capacity - m_used)
         return false;
@@ -77,6 +100,28 @@ bool CRendoPort::Input(const unsigned char* data, unsigned int length)
     m_used += length;
     m_inputBytes += length;
     return true;
+}
+
+void CRendoPort::ResetBuffer()
+{
+    m_head = m_used = 0;
+    m_packets.Clear();
+    m_restart = m_decoder != nullptr;
+}
+
+bool CRendoPort::TakeRestart()
+{
+    bool restart = m_restart;
+    m_restart = false;
+    return restart;
+}
+
+void CRendoPort::NotePicture(long long ms, int width, int height)
+{
+    ++m_frames;
+    m_pictureMs = static_cast<unsigned int>(std::max(0LL, ms));
+    m_pictureWidth = width;
+    m_pictureHeight = height;
 }
 
 unsigned int CRendoPort::Drain()
@@ -98,6 +143,8 @@ long long CRendoPort::PlayedMicros(Clock::time_point now) const
 
 unsigned int CRendoPort::PlayedMs() const
 {
+    if (m_decoder)
+        return m_pictureMs;
     return static_cast<unsigned int>(PlayedMicros(Clock::now()) / 1000);
 }
 
@@ -170,7 +217,7 @@ void CRendoPort::Describe(RendoPortInfo* info) const
     info->state = m_state;
     info->streamMode = m_streamMode;
     info->headerLength = m_headerLength;
-    info->bufferCapacity = static_cast<int>(m_ring.size());
+    info->bufferCapacity = static_cast<int>(m_decoder ? m_packets.Capacity() : m_ring.size());
     info->bufferedBytes = Buffered();
     info->inputBytes = m_inputBytes;
     info->framesShown = m_frames;
@@ -182,4 +229,9 @@ void CRendoPort::Describe(RendoPortInfo* info) const
     info->window = m_window;
     info->hasDisplayCallBack = m_display != nullptr;
     info->hasDrawCallBack = m_draw != nullptr;
+    info->codec = m_decoder ? m_decoder->Codec() : RENDO_CODEC_NONE;
+    info->framesDropped = m_framesDropped;
+    info->packetsDecoded = m_packetsDecoded;
+    info->pictureWidth = m_pictureWidth;
+    info->pictureHeight = m_pictureHeight;
 }

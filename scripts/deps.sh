@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the fuzz targets need (Debian packages).
 set -euo pipefail
-pkgs=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev pkg-config file python3)
+pkgs=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev
+  libcli11-dev pkg-config file python3)
+# The standard RTSP test server (GStreamer's RTSP server with the test
+# sources, x264 and JPEG encoders and RTP payloaders) and FFmpeg as its peer.
+pkgs+=(libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-ugly ffmpeg)
+# The decoder stand-in decodes with libavcodec and libswscale; its tests
+# check pictures against the ffmpeg program.
+pkgs+=(libavcodec-dev libavutil-dev libswscale-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

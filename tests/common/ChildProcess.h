@@ -77,13 +77,7 @@ public:
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         auto end = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int status = 0;
-            pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+        while (!Reaped()) {
             if (std::chrono::steady_clock::now() >= end) {
                 kill(m_pid, SIGKILL);
                 waitpid(m_pid, nullptr, 0);
@@ -92,6 +86,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        return m_exitCode;
     }
 
     void Signal(int sig)
@@ -100,10 +95,36 @@ public:
             kill(m_pid, sig);
     }
 
+    // Waits until standard output holds `text`; false when the child ended
+    // or `timeout` passed first.
+    bool WaitForOut(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (Out().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end || Reaped())
+                return Out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     std::string Out() const { return ReadFile(OutPath()); }
     std::string Err() const { return ReadFile(ErrPath()); }
 
 private:
+    // True once the child has ended (its exit code is then in m_exitCode).
+    bool Reaped()
+    {
+        if (m_pid <= 0)
+            return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return false;
+        m_pid = -1;
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
     std::string OutPath() const { return m_dir + "/out"; }
     std::string ErrPath() const { return m_dir + "/err"; }
 
@@ -135,6 +156,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    int m_exitCode = -1;
     std::string m_dir;
 };
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <stdio.h>
 #include <string.h>
 #include <signal.h>
@@ -16,9 +15,15 @@
 
 #include "RendoApi.h"
 #include "RendoInspect.h"
+#include "RendoMedia.h"
 #include "TestUtil.h"
 
 namespace {
+
+using rendotest::DecodeJpeg;
+using rendotest::JpegPicture;
+using rendotest::Le;
+using rendotest::ReadAll;
 
 constexpr unsigned kOpenBuffer = 0x140000;
 constexpr int kFrameBytes = RENDO_FRAME_WIDTH * RENDO_FRAME_HEIGHT * 3;
@@ -449,6 +454,46 @@ TEST_F(RendoDisplay, FramesReachTheDisplayCallbackWhilePlayingWithInput)
     EXPECT_EQ(g_seen.calls, calls);
 }
 
+// The dialect's own header, and SDP headers without a stream the decoder
+// knows, keep the test picture.
+TEST_F(RendoDisplay, HeadersOtherThanAKnownSdpShowTheTestPicture)
+{
+    std::string dialect(40, '\0');  // as the dialect's servers send it
+    for (size_t i = 0; i < dialect.size(); ++i)
+        dialect[i] = i < 4 ? "ZSHD"[i] : static_cast<char>(i * 5 + 1);
+    const struct {
+        const char* what;
+        std::string header;
+    } cases[] = {
+        {"dialect header", dialect},
+        {"SDP of another codec", "v=0\r\ns=x\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n"},
+        {"SDP with audio only", "v=0\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"},
+        {"H.264 outside the first video stream", "v=0\r\nm=video 0 RTP/AVP 33\r\nm=video 0 RTP/AVP 96\r\n"
+                                                  "a=rtpmap:96 H264/90000\r\n"},
+        {"not quite an SDP", "v=01\r\nm=video 0 RTP/AVP 26\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RendoInspect_Reset();
+        g_seen.calls = 0;
+        int port = -1;
+        ASSERT_EQ(Rendo_GetPort(&port), 1);
+        std::string header = c.header;
+        ASSERT_EQ(Rendo_OpenStream(port, reinterpret_cast<unsigned char*>(header.data()),
+                                   static_cast<unsigned>(header.size()), kOpenBuffer),
+                  1);
+        EXPECT_EQ(Info(port).codec, RENDO_CODEC_NONE);
+        EXPECT_EQ(Info(port).headerLength, static_cast<int>(header.size()));
+        ASSERT_EQ(Rendo_Play(port, nullptr), 1);
+        ASSERT_EQ(Rendo_SetDisplayCallBack(port, RecordFrame), 1);
+        ASSERT_EQ(Feed(port, 1000), 1);
+        ASSERT_TRUE(testutil::WaitUntil([] { return g_seen.calls > 0; }));
+        EXPECT_EQ(g_seen.width, RENDO_FRAME_WIDTH);
+        EXPECT_EQ(g_seen.height, RENDO_FRAME_HEIGHT);
+        EXPECT_GT(g_seen.topLeft[0], 200);  // the white bar
+    }
+}
+
 TEST_F(RendoDisplay, NoFramesWithoutInputOrWhilePaused)
 {
     int port = PlayingPort();
@@ -521,57 +566,6 @@ TEST_F(RendoDisplay, ThreadRunsWhileStreamsAreOpen)
 
 // ---- Picture files ----------------------------------------------------------
 
-std::vector<unsigned char> ReadFile(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return bytes;
-    unsigned char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(f);
-    return bytes;
-}
-
-unsigned Le(const std::vector<unsigned char>& b, size_t at, int bytes)
-{
-    unsigned v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return v;
-}
-
-struct JpegPicture {
-    int width = 0, height = 0, components = 0;
-    std::vector<unsigned char> pixels;
-};
-
-JpegPicture DecodeJpeg(const std::vector<unsigned char>& bytes)
-{
-    JpegPicture pic;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    pic.width = static_cast<int>(cinfo.output_width);
-    pic.height = static_cast<int>(cinfo.output_height);
-    pic.components = cinfo.output_components;
-    size_t stride = static_cast<size_t>(pic.width) * pic.components;
-    pic.pixels.resize(stride * pic.height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pic.pixels.data() + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pic;
-}
-
 std::string TempPath(const char* name)
 {
     return testing::TempDir() + "rendo_" + std::to_string(getpid()) + "_" + name;
@@ -600,7 +594,7 @@ TEST_F(RendoDisplay, GrabbedFrameConvertsToBmpAndJpeg)
     ASSERT_TRUE(testutil::WaitUntil([] { return g_converted >= 0; }));
     EXPECT_EQ(g_converted, 2);
 
-    std::vector<unsigned char> bmp = ReadFile(g_bmpPath);
+    std::vector<unsigned char> bmp = ReadAll(g_bmpPath);
     const unsigned rowBytes = RENDO_FRAME_WIDTH * 3;  // 960: already 4-aligned
     ASSERT_EQ(bmp.size(), 54u + rowBytes * RENDO_FRAME_HEIGHT);
     EXPECT_EQ(bmp[0], 'B');
@@ -615,7 +609,7 @@ TEST_F(RendoDisplay, GrabbedFrameConvertsToBmpAndJpeg)
     EXPECT_GT(bmp[top + 2], 200);
     EXPECT_LT(bmp[top + rowBytes - 1], 40);
 
-    JpegPicture jpeg = DecodeJpeg(ReadFile(g_jpegPath));
+    JpegPicture jpeg = DecodeJpeg(ReadAll(g_jpegPath));
     EXPECT_EQ(jpeg.width, RENDO_FRAME_WIDTH);
     EXPECT_EQ(jpeg.height, RENDO_FRAME_HEIGHT);
     ASSERT_EQ(jpeg.components, 3);
@@ -656,7 +650,7 @@ TEST_F(Rendo, ConvertersRefuseBadFramesAndLeaveNoFile)
     }
     // An odd width pads BMP rows to four bytes.
     ASSERT_EQ(Rendo_ConvertToBmpFile(frame.data(), 5 * 3 * 3, 5, 3, RENDO_FRAME_RGB24, path.c_str()), 1);
-    EXPECT_EQ(ReadFile(path).size(), 54u + 16u * 3u);
+    EXPECT_EQ(ReadAll(path).size(), 54u + 16u * 3u);
     unlink(path.c_str());
 }
 

@@ -199,7 +199,12 @@ Answer ControlConnection::Setup(const Request& request)
         return answer;
     }
     auto kind = download ? MediaStream::Kind::Download : tcp ? MediaStream::Kind::Tcp : MediaStream::Kind::Udp;
-    auto stream = std::make_shared<MediaStream>(m_config, m_content, m_record, kind, clientPort);
+    std::size_t recordingSize = 0;
+    auto stream = MakeStream(request, kind, clientPort, recordingSize);
+    if (!stream) {
+        answer.status = 404;
+        return answer;
+    }
     if (!stream->Open()) {
         answer.status = 500;
         return answer;
@@ -213,13 +218,28 @@ Answer ControlConnection::Setup(const Request& request)
     answer.Add("Transport", *transport + ";server_port=" + std::to_string(port) + "-" + std::to_string(port + 1));
     if (download && m_config.downloadFileSize)
         answer.Add("filesize", std::to_string(m_config.fileSize.value_or(
-                                   static_cast<std::uint32_t>(m_config.header.size() + m_content.recording.size()))));
+                                   static_cast<std::uint32_t>(m_config.header.size() + recordingSize))));
     if (!download && m_config.fileSize)
         answer.Add("filesize", std::to_string(*m_config.fileSize));
     if (!download && m_config.timestamp)
         answer.Add("timestamp", std::to_string(*m_config.timestamp));
     answer.body = m_config.header;
     return answer;
+}
+
+std::shared_ptr<MediaStream> ControlConnection::MakeStream(const Request& request, MediaStream::Kind kind,
+                                                          unsigned short clientPort, std::size_t& recordingSize)
+{
+    std::string name = request.uri.substr(request.uri.rfind('/') + 1);
+    if (m_config.recordingsDir.empty() || name.compare(0, 9, "av_stream") == 0) {
+        recordingSize = m_content.recording.size();
+        return std::make_shared<MediaStream>(m_config, m_content, m_record, kind, clientPort);
+    }
+    auto content = std::make_shared<MediaContent>();
+    if (!content->LoadRecording(m_config, name))
+        return nullptr;
+    recordingSize = content->recording.size();
+    return std::make_shared<MediaStream>(m_config, std::move(content), m_record, kind, clientPort);
 }
 
 // PTZ ("command"), set video parameters ("bri"), the method list ("*") or,

@@ -45,6 +45,9 @@ private:
     bool Handle(Request& request);
     Answer Compose(const Request& request);
     Answer Setup(const Request& request);
+    // The stream a SETUP asks for; null when its recording does not exist.
+    std::shared_ptr<MediaStream> MakeStream(const Request& request, MediaStream::Kind kind, unsigned short clientPort,
+                                            std::size_t& recordingSize);
     Answer Options(const Request& request);
     void AddSession(Answer& answer) const;
     void After(const Request& request);

@@ -30,6 +30,30 @@ bool SplitPackets(const std::string& data, std::vector<std::string>& out)
     return !out.empty();
 }
 
+// Cuts `data` into RTP packets (the synthetic packets' header) of at most
+// `payload` bytes each.
+void Packetize(const std::string& data, std::size_t payload, std::vector<std::string>& out)
+{
+    const unsigned kSsrc = 0x5354524D;
+    const unsigned kTimestampStep = 3600;
+    if (payload == 0)
+        payload = 1000;
+    for (std::size_t off = 0, index = 0; off < data.size(); off += payload, ++index) {
+        unsigned seq = static_cast<unsigned>(index & 0xFFFF);
+        unsigned ts = static_cast<unsigned>(index * kTimestampStep);
+        char header[12] = {static_cast<char>(0x80), 96, static_cast<char>(seq >> 8), static_cast<char>(seq & 0xFF),
+                           static_cast<char>(ts >> 24), static_cast<char>(ts >> 16), static_cast<char>(ts >> 8),
+                           static_cast<char>(ts), static_cast<char>(kSsrc >> 24), static_cast<char>(kSsrc >> 16),
+                           static_cast<char>(kSsrc >> 8), static_cast<char>(kSsrc)};
+        out.push_back(std::string(header, sizeof header) + data.substr(off, payload));
+    }
+}
+
+bool PlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& out)
@@ -55,6 +79,14 @@ bool MediaContent::Load(const Config& config)
         return ReadWholeFile(config.downloadFile, recording);
     recording = RtspTestServer::Recording(config);
     return true;
+}
+
+bool MediaContent::LoadRecording(const Config& config, const std::string& name)
+{
+    if (!PlainName(name) || !ReadWholeFile(config.recordingsDir + "/" + name, recording))
+        return false;
+    Packetize(recording, config.packetSize, filePackets);
+    return !filePackets.empty();
 }
 
 }  // namespace testsrv

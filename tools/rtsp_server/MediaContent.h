@@ -16,6 +16,9 @@ struct MediaContent {
 
     // false when a configured file cannot be read or is not a packet file.
     bool Load(const Config& config);
+    // The recording `name` of config.recordingsDir, with its playback
+    // packets; false when the name is not a plain file name of the folder.
+    bool LoadRecording(const Config& config, const std::string& name);
 };
 
 // Reads a whole file (at most 256 MiB); false on failure.

@@ -30,6 +30,13 @@ MediaStream::MediaStream(const Config& config, const MediaContent& content, Serv
 {
 }
 
+MediaStream::MediaStream(const Config& config, std::shared_ptr<const MediaContent> content, ServerRecord& record,
+                         Kind kind, unsigned short clientPort)
+    : m_config(config), m_ownContent(std::move(content)), m_content(*m_ownContent), m_record(record), m_kind(kind),
+      m_clientPort(clientPort)
+{
+}
+
 MediaStream::~MediaStream()
 {
     Stop();
@@ -107,6 +114,8 @@ void MediaStream::RunDownload(int fd)
         if (!SendAll(fd, data.data() + off, len, m_stopFd.Get()))
             return;
         m_record.AddMedia(data.data() + off, len);
+        if (m_config.downloadIntervalMs > 0 && !SleepUnlessWoken(m_stopFd.Get(), m_config.downloadIntervalMs))
+            return;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     enum class Kind { Udp, Tcp, Download };
 
     MediaStream(const Config& config, const MediaContent& content, ServerRecord& record, Kind kind,
+                unsigned short clientPort);
+    // A stream that keeps its own content (one recording of a folder).
+    MediaStream(const Config& config, std::shared_ptr<const MediaContent> content, ServerRecord& record, Kind kind,
                 unsigned short clientPort);
     ~MediaStream();  // Stop()
     MediaStream(const MediaStream&) = delete;
@@ -46,6 +50,7 @@ private:
     void SetState(State s);
 
     const Config& m_config;
+    std::shared_ptr<const MediaContent> m_ownContent;  // null: the server's content
     const MediaContent& m_content;
     ServerRecord& m_record;
     const Kind m_kind;

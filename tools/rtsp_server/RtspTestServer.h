@@ -148,8 +148,16 @@ struct Config {
     std::size_t downloadSize = 1 << 20;       // size of the generated recording
     std::size_t downloadChunk = 4096;         // bytes per send (0: everything in one send)
     bool downloadAtOnce = true;               // false: hold the bytes until StartMedia() (or a PLAY)
+    int downloadIntervalMs = 0;               // pause between two sends of a download (0: none)
 
     std::size_t keepMedia = 64u << 20;        // keep at most this many sent media bytes for SentMedia()
+
+    // A folder of recordings: when set, a SETUP whose path's last segment does
+    // not begin with "av_stream" serves the file of that name in the folder
+    // (404 when there is none): its bytes for a download, its bytes cut into
+    // RTP packets of packetSize for playback. Empty: every path gets the
+    // recording above and the live media.
+    std::string recordingsDir;
 
     static std::string DefaultHeader();       // 40 fixed bytes
 };

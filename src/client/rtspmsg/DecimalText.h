@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace rtspmsg {
 
@@ -35,6 +36,24 @@ inline int LeadingInt(const char* s)
     if (v < INT_MIN)
         return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A whole text of 1 to 10 decimal digits whose value is at most `max`;
+// false, with `out` untouched, for anything else (signs, blanks included).
+inline bool ParseDecimal(std::string_view text, uint32_t max, uint32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10u + static_cast<unsigned>(c - '0');
+    }
+    if (value > max)
+        return false;
+    out = static_cast<uint32_t>(value);
+    return true;
 }
 
 }  // namespace rtspmsg

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, builds the example host against
+# it twice (find_package and pkg-config), and runs both against
+# streamclient-server on 127.0.0.1.
+# Usage: example_host_check.sh <build dir> <example source dir> <streamclient-server>
+set -eu
+build=$1
+example=$2
+server_bin=$3
+work=$(mktemp -d)
+server=
+cleanup() {
+    [ -n "$server" ] && kill -INT "$server" 2>/dev/null && wait "$server" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+cmake -S "$example" -B "$work/cm" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cm" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libStreamClient.so' | head -n 1)")
+pcdir=$(dirname "$(find "$prefix" -name 'StreamClient.pc' | head -n 1)")
+flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --define-prefix --cflags --libs StreamClient)
+c++ -std=c++17 "$example/ExampleHost.cpp" $flags -o "$work/host_pc"
+
+"$server_bin" --rtsp-port 0 --mf-port 0 >"$work/server.log" 2>&1 &
+server=$!
+i=0
+until grep -q 'Ctrl-C stops' "$work/server.log"; do
+    i=$((i + 1))
+    [ $i -lt 200 ] || { echo "server did not start"; cat "$work/server.log"; exit 1; }
+    sleep 0.05
+done
+port=$(sed -n 's/.*RTSP on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server.log")
+url=rtsp://127.0.0.1:$port/live/av_stream
+for host in "$work/cm/example_host" "$work/host_pc"; do
+    echo "== $host"
+    LD_LIBRARY_PATH=$libdir "$host" "$url" 1 | tee "$work/host.log"
+    grep -q 'example host: all ok' "$work/host.log"
+done

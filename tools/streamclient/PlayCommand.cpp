@@ -1,0 +1,142 @@
+#include "PlayCommand.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <CLI/CLI.hpp>
+
+#include "CliError.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "Format.h"
+#include "LibrarySession.h"
+#include "OutputPath.h"
+#include "PictureGrab.h"
+#include "PlayerHandle.h"
+#include "StopSignal.h"
+#include "StreamCounters.h"
+#include "StreamFile.h"
+#include "StreamUrl.h"
+
+namespace {
+
+const int kRefreshMs = 250;
+// Handed to the library as the window when a picture is to be grabbed: the
+// decoder is then fed and shows frames, off screen.
+int g_offscreenWindow = 0;
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+PlayCommand::PlayCommand() = default;
+PlayCommand::~PlayCommand() = default;
+
+void PlayCommand::Register(CLI::App& app)
+{
+    m_app = app.add_subcommand("play", "Open and play a stream; Ctrl-C stops it");
+    m_app->add_option("url", m_url, "rtsp://HOST[:PORT]/PATH (port 554 by default)")->required();
+    CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp, "media over a TCP connection");
+    m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
+    m_app->add_option("--seconds", m_seconds, "stop after N seconds (default: at Ctrl-C)")
+        ->check(CLI::PositiveNumber);
+    m_app->add_option("--out", m_out, "write the stream header and every block to FILE");
+    m_app->add_flag("--window", m_window, "show the stream in a window when a display is available");
+    m_app->add_option("--grab", m_grab, "grab a picture at the end into FILE.jpg or FILE.bmp")
+        ->check(CLI::Validator(PictureGrab::CheckName, "FILE.jpg|.bmp"));
+    m_app->footer(ExitCodes::Table());
+}
+
+void PlayCommand::ExplainWindow(CommandContext& context) const
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool hasDisplay = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
+    context.console.Error(std::string("no window is available: ") +
+                          (hasDisplay ? "this build's decoder draws no pictures" : "there is no display") +
+                          "; playing without one");
+}
+
+ExitCode PlayCommand::Run(CommandContext& context)
+{
+    StreamUrl url = StreamUrl::Parse(m_url);
+    if (!m_out.empty())
+        OutputPath::Check(m_out, "output file");
+    if (!m_grab.empty())
+        OutputPath::Check(m_grab, "picture");
+    if (m_window)
+        ExplainWindow(context);
+    m_counters.reset(new StreamCounters(!m_tcp));
+    if (!m_out.empty())
+        m_file.reset(new StreamFile(m_out));
+
+    LibrarySession library(context.console, context.verbose);
+    PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, this);
+    context.console.Result("opening " + url.Text() + " over " + player.Transport());
+    player.Open(url);
+    context.console.Result("opened: stream header of " + std::to_string(m_headerBytes) + " bytes");
+    player.Play();
+    context.console.Result(std::string("playing") + (m_seconds > 0 ? " for " + Format::Seconds(m_seconds) : "") +
+                           " (Ctrl-C stops)");
+    auto playStart = std::chrono::steady_clock::now();
+    PlayFor(context, player);
+
+    ExitCode code = ExitCode::kOk;
+    if (!m_grab.empty()) {
+        try {
+            context.console.Result(PictureGrab::Grab(player.Handle(), m_grab));
+        } catch (const CliError& e) {
+            context.console.Error(e.what());
+            code = e.Code();
+        }
+    }
+    player.Stop();
+    // Blocks counted up to the stop (a grab included) over the time up to it.
+    double seconds = SecondsSince(playStart);
+    std::string end = player.SessionLost() ? ", session lost" : context.stop.Requested() ? ", stopped by Ctrl-C" : "";
+    context.console.Result("summary: played " + Format::Seconds(seconds) + " over " + player.Transport() + ", " +
+                           m_counters->Line(seconds) + end);
+    if (m_file) {
+        m_file->Finish();
+        context.console.Result("wrote " + std::to_string(m_file->Bytes()) + " bytes to " + m_file->Path());
+    }
+    if (player.SessionLost())
+        return ExitCode::kSessionLost;
+    return code;
+}
+
+void PlayCommand::PlayFor(CommandContext& context, PlayerHandle& player)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        double elapsed = SecondsSince(start);
+        int waitMs = kRefreshMs;
+        if (m_seconds > 0) {
+            if (elapsed >= m_seconds)
+                break;
+            waitMs = std::min(waitMs, static_cast<int>((m_seconds - elapsed) * 1000) + 1);
+        }
+        if (context.stop.Wait(waitMs) || player.SessionLost())
+            break;
+        elapsed = SecondsSince(start);
+        context.console.Live(Format::Seconds(elapsed) + "  " + m_counters->Line(elapsed));
+    }
+    context.console.EndLive();
+}
+
+void PlayCommand::OnHeader(const char* data, int length)
+{
+    m_headerBytes = length;
+    if (m_file)
+        m_file->Write(data, length);
+}
+
+void PlayCommand::OnBlock(const char* data, int length)
+{
+    m_counters->OnBlock(data, length);
+    if (m_file)
+        m_file->Write(data, length);
+}
