@@ -83,7 +83,7 @@ typedef int (*DataCallBackNW)(int handle, int user, int dataType, char* data, in
  * | `message` | `param` | when | thread | advise sink |
  * |---|---|---|---|---|
  * | 1 | the "timestamp" of the SETUP answer, -1 when it had none | a playback open succeeded, just before message 2 (a download sends no message 1) | the host thread inside the open call | IZorClientAdviseSink::OnSetupTimestamp() |
- * | 2 | 1 the stream (or download) is open; 0 the open failed | end of every open that reached the server | the host thread inside the open call | IZorClientAdviseSink::OnOpenResult() |
+ * | 2 | 1 the stream (or download) is open; 0 the open failed | end of an open that got as far as connecting (none when the URL, the state or the handle is refused, or when the SETUP request could not be sent at all) | the host thread inside the open call | IZorClientAdviseSink::OnOpenResult() |
  * | 14 | 0 | six heartbeats in a row went without a 200 answer: the session is treated as lost; again after every further six | the stream's control thread | IZorClientAdviseSink::OnDisconnected() |
  *
  * `reserved` is always 0. The sink's operation runs first, then the message.
@@ -304,8 +304,10 @@ SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, Dat
  * Reports, made on the calling thread after the work is done and the
  * library's locks are released, before the call returns: the stream header
  * to the data callback (data type 0), then OnSetupTimestamp, OnOpenResult(1),
- * message 1 and message 2 with 1; or, when the server was reached but the
- * open failed, OnOpenResult(0) and message 2 with 0.
+ * message 1 and message 2 with 1; or, when the connection or the SETUP
+ * fails, OnOpenResult(0) and message 2 with 0 (nothing when the SETUP
+ * request could not be sent at all: too long, or the connection did not
+ * take it within 3 s).
  *
  * Blocks for the connection (at most 4 s), the SETUP exchange (3 s to send,
  * 8 s for the answer to begin, 24 s for all of it) and, over TCP, the media
