@@ -60,7 +60,8 @@ SC_API int FiniStreamClientLib(void);
 /* Diagnostic lines: by default every line goes to standard output (failed
  * internal checks to standard error). The environment variable
  * STREAMCLIENT_LOG (off, error, info, all), read when the library is loaded,
- * sets the starting level. A callback receives the lines instead of the
+ * sets the starting level; "debug" there also shows the library's own
+ * settings, such as the socket buffer sizes obtained. A callback receives the lines instead of the
  * standard streams (null restores them); lines above the level are dropped.
  * Both may be called at any time, before InitStreamClientLib too.
  * SetLogLevel returns -1 and keeps the level for a value outside 0..3. */
