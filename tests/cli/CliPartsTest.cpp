@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "FailureReason.h"
 #include "HostAddress.h"
 #include "NumberList.h"
@@ -14,6 +15,13 @@
 #include "StreamUrl.h"
 
 namespace {
+
+TEST(ClientPorts, OnlyEvenPortsWithRoomForThePool)
+{
+    EXPECT_EQ(ClientPorts::Check("10000"), "");
+    for (const char* bad : {"10001", "0", "65400", "x", ""})
+        EXPECT_NE(ClientPorts::Check(bad), "") << bad;
+}
 
 TEST(StreamUrl, AcceptedUrls)
 {
@@ -145,7 +153,8 @@ TEST(NumberList, Values)
     EXPECT_TRUE(NumberList::Parse("3,10", 2, -5, 100, v));
     EXPECT_EQ(v, (std::vector<long>{3, 10}));
     EXPECT_TRUE(NumberList::Parse("0,255,-0,7", 4, 0, 255, v));
-    for (const char* bad : {"", "3", "3,", ",3", "3,10,1", "3;10", "a,1", "1,256", "-1,1", "1, 2", "99999999999999999999,1"})
+    for (const char* bad :
+         {"", "3", "3,", ",3", "3,10,1", "3;10", "a,1", "1,256", "-1,1", "1, 2", "99999999999999999999,1"})
         EXPECT_FALSE(NumberList::Parse(bad, 2, 0, 255, v)) << bad;
     EXPECT_EQ(NumberList::Check("1,2", 2, 0, 9, "A,B"), "");
     EXPECT_NE(NumberList::Check("1", 2, 0, 9, "A,B").find("A,B"), std::string::npos);
@@ -166,7 +175,8 @@ TEST(FailureReason, CausesFromTheLibraryLines)
         {{"kqv--------client CRtspSource InitNetworks failed 7"}, 4.0, ExitCode::kConnect, "no connection within 4 s"},
         {{"kqv--------client CRtspClient RecvRtspResponse failed 1", "kqv--------client StreamClient_OpenURL failed 4"},
          8.0, ExitCode::kServer, "did not answer within 8 s"},
-        {{"kqv--------client CRtspClient RecvRtspResponse receive error report!"}, 0, ExitCode::kServer, "error answer"},
+        {{"kqv--------client CRtspClient RecvRtspResponse receive error report!"}, 0, ExitCode::kServer,
+         "error answer"},
         {{"kqv--------OnSetup status seems not correct!",
           "kqv--------client CRtspClient RecvRtspResponse setup not accepted!"},
          0, ExitCode::kServer, "did not accept"},

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "Console.h"
 #include "FailureReason.h"
 #include "LibrarySession.h"
@@ -48,6 +49,9 @@ void ControlCommand::Register(CLI::App& app)
                                        "control connection in the standard profile)");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
     m_protocol.Register(*m_app);
+    m_app->add_option("--client-port", m_clientPort,
+                      "first local media port P, even (default: 10000, or the next free pair)")
+        ->check(CLI::Validator(ClientPorts::Check, "P"));
     auto add = [this](const char* name, std::vector<std::string>& values, const char* help) {
         return m_app->add_option(name, values, help)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     };
@@ -68,7 +72,7 @@ ExitCode ControlCommand::Run(CommandContext& context)
     StreamUrl url = StreamUrl::Parse(m_url);
     for (const std::string& path : m_grab)
         OutputPath::Check(path, "picture");
-    LibrarySession library(context.console, context.verbose);
+    LibrarySession library(context.console, context.verbose, m_clientPort);
     m_library = &library;
     PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, nullptr, m_protocol);
     context.console.Result("opening " + url.Shown() + " over " + player.Transport());

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "Console.h"
 #include "ExitCode.h"
 #include "Format.h"
@@ -45,6 +46,9 @@ void PlayCommand::Register(CLI::App& app)
                                        "control connection in the standard profile)");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
     m_protocol.Register(*m_app);
+    m_app->add_option("--client-port", m_clientPort,
+                      "first local media port P, even (default: 10000, or the next free pair)")
+        ->check(CLI::Validator(ClientPorts::Check, "P"));
     m_app->add_option("--seconds", m_seconds, "stop after N seconds (default: at Ctrl-C)")
         ->check(CLI::PositiveNumber);
     m_app->add_option("--out", m_out, "write the stream header and every block to FILE");
@@ -77,7 +81,7 @@ ExitCode PlayCommand::Run(CommandContext& context)
     if (!m_out.empty())
         m_file.reset(new StreamFile(m_out));
 
-    LibrarySession library(context.console, context.verbose);
+    LibrarySession library(context.console, context.verbose, m_clientPort);
     PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, this, m_protocol);
     context.console.Result("opening " + url.Shown() + " over " + player.Transport());
     player.Open(url);

@@ -35,6 +35,7 @@ private:
     bool m_tcp = false;
     bool m_udp = false;
     StreamProtocol m_protocol;
+    unsigned short m_clientPort = 0;
     double m_seconds = 0;
     std::string m_out;
     bool m_window = false;

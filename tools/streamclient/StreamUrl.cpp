@@ -49,7 +49,8 @@ StreamUrl StreamUrl::Parse(const std::string& text)
     if (text.size() < kSchemeLength || strncasecmp(text.c_str(), kScheme, kSchemeLength) != 0)
         throw Malformed(text, "it does not begin with rtsp://");
     std::size_t slash = text.find('/', kSchemeLength);
-    std::string authority = text.substr(kSchemeLength, slash == std::string::npos ? std::string::npos : slash - kSchemeLength);
+    std::size_t authorityLength = slash == std::string::npos ? std::string::npos : slash - kSchemeLength;
+    std::string authority = text.substr(kSchemeLength, authorityLength);
     // User information ends at the last '@' of the authority.
     const std::size_t at = authority.rfind('@');
     const std::string userInfo = at == std::string::npos ? std::string() : authority.substr(0, at + 1);
@@ -71,9 +72,11 @@ StreamUrl StreamUrl::Parse(const std::string& text)
     if (!PrintablePath(url.m_path))
         throw Malformed(text, "the path is missing or has blanks or control characters");
     url.m_ip = HostAddress::Resolve(host);
-    const std::string hostPart = url.m_ip + (colon != std::string::npos ? ":" + std::to_string(url.m_port) : "") + url.m_path;
+    std::string port = colon != std::string::npos ? ":" + std::to_string(url.m_port) : "";
+    const std::string hostPart = url.m_ip + port + url.m_path;
     url.m_text = "rtsp://" + userInfo + hostPart;
-    url.m_shown = "rtsp://" + userInfo.substr(0, userInfo.find(':')) + (userInfo.find(':') != std::string::npos ? ":***@" : "") + hostPart;
+    const std::size_t userEnd = userInfo.find(':');
+    url.m_shown = "rtsp://" + userInfo.substr(0, userEnd) + (userEnd != std::string::npos ? ":***@" : "") + hostPart;
     return url;
 }
 

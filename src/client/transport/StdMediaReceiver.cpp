@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Log.h"
+#include "transport/Session.h"
 #include "transport/SocketUtil.h"
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 const size_t kDatagramSize = 64 * 1024;
 const unsigned int kFirstReportMs = 2500;
 const int kRetryPauseMs = 20;
+// Datagrams read after one wake-up at most, so that the stop is seen between
+// bursts.
+const int kDrainLimit = 256;
 
 uint64_t NowUs()
 {
@@ -60,6 +64,9 @@ bool CStdMediaReceiver::AddTrack(std_media_track track)
     // Each track reports under an SSRC of its own.
     m_random = m_random * 1664525u + 1013904223u;
     const uint32_t ssrc = m_random != 0 ? m_random : 1;
+    // Video comes in bursts of a frame's packets: a large buffer keeps them.
+    if (track.udp)
+        sockutil::SetReceiveBuffer(track.udp->RtpSocket(), CSession::RecvBufferSize());
     track_state state;
     state.reporter.reset(new CRtcpReporter(ssrc, track.clockRate, Cname(ssrc)));
     state.track = std::move(track);
@@ -70,6 +77,7 @@ bool CStdMediaReceiver::AddTrack(std_media_track track)
 void CStdMediaReceiver::Attach()
 {
     if (m_link && !m_attached) {
+        sockutil::SetReceiveBuffer(m_link->Handle(), CSession::RecvBufferSize());
         m_link->Attach();
         m_attached = true;
     }
@@ -130,18 +138,25 @@ void CStdMediaReceiver::Run(int wakeFd, IMediaBlockSink& sink)
     m_sink = nullptr;
 }
 
+// Reads every datagram queued (up to kDrainLimit); datagrams from anywhere
+// but the server, and empty ones, are dropped.
 void CStdMediaReceiver::ReceiveUdp(track_state& t, bool rtcp)
 {
-    sockaddr_in from{};
-    socklen_t fromLen = sizeof(from);
     const int fd = rtcp ? t.track.udp->RtcpSocket() : t.track.udp->RtpSocket();
-    const ssize_t n = recvfrom(fd, m_buffer.get(), kDatagramSize, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
-    if (n <= 0 || (m_serverAddr != 0 && from.sin_addr.s_addr != m_serverAddr))
-        return;
-    if (rtcp)
-        t.reporter->OnRtcp(m_buffer.get(), static_cast<size_t>(n), NowUs());
-    else
-        OnRtp(t, m_buffer.get(), static_cast<size_t>(n));
+    for (int reads = 0; reads < kDrainLimit; ++reads) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof(from);
+        const ssize_t n =
+            recvfrom(fd, m_buffer.get(), kDatagramSize, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 0)
+            return;
+        if (n == 0 || (m_serverAddr != 0 && from.sin_addr.s_addr != m_serverAddr))
+            continue;
+        if (rtcp)
+            t.reporter->OnRtcp(m_buffer.get(), static_cast<size_t>(n), NowUs());
+        else
+            OnRtp(t, m_buffer.get(), static_cast<size_t>(n));
+    }
 }
 
 void CStdMediaReceiver::OnFrame(uint8_t channel, uint8_t* payload, size_t length)
