@@ -284,6 +284,7 @@ TEST_F(CliTest, PlaysAStandardServerWithAPassword)
     Result wrong = Cli({"play", server.Url("/h264", "u:nope"), "--seconds", "1", "--verbose"});
     EXPECT_EQ(wrong.code, 4) << wrong.out << wrong.err;
     EXPECT_THAT(wrong.err, HasSubstr("cannot open rtsp://u:***@127.0.0.1:"));
+    EXPECT_THAT(wrong.err, HasSubstr("the server refused the user and password"));
     for (const std::string& text : {r.out, r.err, wrong.out, wrong.err}) {
         EXPECT_THAT(text, Not(HasSubstr("pw9")));
         EXPECT_THAT(text, Not(HasSubstr("nope")));

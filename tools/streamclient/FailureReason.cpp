@@ -25,6 +25,16 @@ const Cause kCauses[] = {
     {"TCP RTP Connect failed", ExitCode::kConnect, "the media connection to the server failed"},
     {"CTransportWrapper Initialize failed", ExitCode::kConnect, "the media transport could not be set up"},
     {"OnSetup", ExitCode::kServer, "the server's answer to SETUP was not usable"},
+    // The standard profile's lines.
+    {"not authorised", ExitCode::kServer, "the server refused the user and password (or asked for some)"},
+    {"got no answer", ExitCode::kServer, "the server did not answer within 8 s, or closed the connection"},
+    {"unreadable input", ExitCode::kServer, "the server's answer could not be read, or passed 16 KiB"},
+    {"DESCRIBE answered", ExitCode::kServer, "the server refused to describe the stream"},
+    {"no usable description", ExitCode::kServer, "the server's description has no video stream"},
+    {"SETUP answered", ExitCode::kServer, "the server did not accept the stream's transport"},
+    {"standard DESCRIBE failed", ExitCode::kServer, "the server does not describe the stream"},
+    {"standard SETUP failed", ExitCode::kServer, "the server did not set up the stream"},
+    {"standard media not started", ExitCode::kConnect, "the media transport could not be set up"},
 };
 
 // A failed connect within the 4-second limit was refused; at the limit it
