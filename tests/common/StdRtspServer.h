@@ -97,10 +97,12 @@ private:
         for (std::string& a : args)
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        // A sanitized build's server would report GLib's lasting caches as leaks.
-        std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0"};
+        // A sanitized build's server would report GLib's lasting caches as
+        // leaks, and under ThreadSanitizer the locking inside GLib and
+        // GStreamer, which are not instrumented, as races.
+        std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0", "TSAN_OPTIONS=report_bugs=0"};
         for (char** e = environ; *e != nullptr; ++e) {
-            if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
                 env.emplace_back(*e);
         }
         std::vector<char*> envp;
