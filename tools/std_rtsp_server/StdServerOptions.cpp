@@ -33,10 +33,11 @@ bool ParseTransport(const std::string& t, std_server_options& o)
 }
 
 // "noise" changes every pixel of every frame: the encoder's bitrate is then
-// what goes on the wire, for streams of a known rate.
+// what goes on the wire, for streams of a known rate. "still" is the bars of
+// "smpte100": "smpte" also has a patch of noise that changes with every frame.
 bool ParsePattern(const char* name, std_server_options& o)
 {
-    static const char* const kPatterns[][2] = {{"moving", "ball"}, {"still", "smpte"}, {"noise", "snow"}};
+    static const char* const kPatterns[][2] = {{"moving", "ball"}, {"still", "smpte100"}, {"noise", "snow"}};
     for (const auto& p : kPatterns) {
         if (strcmp(name, p[0]) == 0) {
             o.pattern = p[1];
