@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: a normal build with warnings as
-# errors, an AddressSanitizer + UndefinedBehaviorSanitizer build, a
-# ThreadSanitizer build of the threaded tests, and each fuzz target for a
-# bounded time. Build folders go under ./out. The reliability tests run here
-# in their bounded form; scripts/reliability.sh is the long run.
+# errors (its tests include streamclient against streamclient-server and the
+# example host built against an installed copy), an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the threaded
+# tests, and each fuzz target for a bounded time. Build folders go under ./out.
+# The reliability tests run here in their bounded form; scripts/reliability.sh
+# is the long run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

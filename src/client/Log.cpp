@@ -117,7 +117,8 @@ void CLog::Assert(const char* kind, const char* msg, const char* file, int line)
     void* user = nullptr;
     if (CurrentSink(sink, user)) {
         try {
-            std::string text = std::string("ASSERT ") + kind + ":" + msg + ",FILE: " + file + ",LINE:" + std::to_string(line);
+            std::string text =
+                std::string("ASSERT ") + kind + ":" + msg + ",FILE: " + file + ",LINE:" + std::to_string(line);
             sink(kError, text.c_str(), user);
         } catch (const std::bad_alloc&) {
         }

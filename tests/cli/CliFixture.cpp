@@ -1,12 +1,19 @@
 #include "CliFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "TestUtil.h"
 
 const char CliFixture::kRecording[] = "clip.bin";
 
@@ -42,10 +49,39 @@ void CliFixture::TearDown()
         ADD_FAILURE() << "cannot remove " << m_dir;
 }
 
+// An even port whose pair is free for UDP, from the system's own choice, so
+// that players of tests running at the same time take different ports.
+unsigned short CliFixture::FreeUdpPair()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        unsigned short port = static_cast<unsigned short>(testutil::FreePort(SOCK_DGRAM) & ~1u);
+        if (port > 1024 && port < 65000 && BindsUdp(port) && BindsUdp(static_cast<unsigned short>(port + 1)))
+            return port;
+    }
+    return 0;
+}
+
+bool CliFixture::BindsUdp(unsigned short port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
 void CliFixture::Start(testutil::ChildProcess& child, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = {STREAMCLIENT_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
+    bool player = std::find(args.begin(), args.end(), "play") != args.end() ||
+                  std::find(args.begin(), args.end(), "control") != args.end();
+    if (player) {
+        argv.push_back("--client-port");
+        argv.push_back(std::to_string(FreeUdpPair()));
+    }
     ASSERT_TRUE(child.Start(argv));
 }
 

@@ -24,7 +24,8 @@ protected:
 
     // Runs streamclient with `args`; waits up to `timeout` for its end.
     Result Cli(const std::vector<std::string>& args, std::chrono::seconds timeout = std::chrono::seconds(60));
-    // Starts streamclient without waiting (for Ctrl-C tests).
+    // Starts streamclient without waiting (for Ctrl-C tests). A play or
+    // control command gets its own --client-port.
     void Start(testutil::ChildProcess& child, const std::vector<std::string>& args);
 
     std::string LiveUrl() const;
@@ -35,6 +36,8 @@ protected:
     // What the server printed so far (its request lines).
     std::string ServerLog() const { return m_server.Out(); }
     static std::string ReadFile(const std::string& path);
+    static unsigned short FreeUdpPair();
+    static bool BindsUdp(unsigned short port);
 
     // The recording the server's folder holds: kRecording of kRecordingSize bytes.
     static const char kRecording[];

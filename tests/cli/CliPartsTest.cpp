@@ -5,15 +5,55 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "FailureReason.h"
 #include "HostAddress.h"
 #include "NumberList.h"
 #include "ProgressLine.h"
 #include "StreamCounters.h"
 #include "StreamUrl.h"
+#include "TestUtil.h"
 
 namespace {
+
+// Holds a UDP port on all addresses until destroyed.
+class BusyUdpPort {
+public:
+    explicit BusyUdpPort(unsigned short port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        m_bound = bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~BusyUdpPort() { close(m_fd); }
+    bool Bound() const { return m_bound; }
+
+private:
+    int m_fd;
+    bool m_bound;
+};
+
+TEST(ClientPorts, ABusyPairIsPassedOver)
+{
+    unsigned short even = static_cast<unsigned short>(testutil::FreePort(SOCK_DGRAM) & ~1u);
+    for (unsigned short busy : {even, static_cast<unsigned short>(even + 1)}) {
+        BusyUdpPort hold(busy);
+        ASSERT_TRUE(hold.Bound());
+        unsigned short found = ClientPorts::FirstFreePair(even);
+        EXPECT_GE(found, even + 2) << busy;
+        EXPECT_EQ(found % 2, 0) << busy;
+    }
+    EXPECT_EQ(ClientPorts::Check("10000"), "");
+    for (const char* bad : {"10001", "0", "65400", "x", ""})
+        EXPECT_NE(ClientPorts::Check(bad), "") << bad;
+}
 
 TEST(StreamUrl, AcceptedUrls)
 {
@@ -139,7 +179,8 @@ TEST(NumberList, Values)
     EXPECT_TRUE(NumberList::Parse("3,10", 2, -5, 100, v));
     EXPECT_EQ(v, (std::vector<long>{3, 10}));
     EXPECT_TRUE(NumberList::Parse("0,255,-0,7", 4, 0, 255, v));
-    for (const char* bad : {"", "3", "3,", ",3", "3,10,1", "3;10", "a,1", "1,256", "-1,1", "1, 2", "99999999999999999999,1"})
+    for (const char* bad :
+         {"", "3", "3,", ",3", "3,10,1", "3;10", "a,1", "1,256", "-1,1", "1, 2", "99999999999999999999,1"})
         EXPECT_FALSE(NumberList::Parse(bad, 2, 0, 255, v)) << bad;
     EXPECT_EQ(NumberList::Check("1,2", 2, 0, 9, "A,B"), "");
     EXPECT_NE(NumberList::Check("1", 2, 0, 9, "A,B").find("A,B"), std::string::npos);
@@ -160,7 +201,8 @@ TEST(FailureReason, CausesFromTheLibraryLines)
         {{"kqv--------client CRtspSource InitNetworks failed 7"}, 4.0, ExitCode::kConnect, "no connection within 4 s"},
         {{"kqv--------client CRtspClient RecvRtspResponse failed 1", "kqv--------client StreamClient_OpenURL failed 4"},
          8.0, ExitCode::kServer, "did not answer within 8 s"},
-        {{"kqv--------client CRtspClient RecvRtspResponse receive error report!"}, 0, ExitCode::kServer, "error answer"},
+        {{"kqv--------client CRtspClient RecvRtspResponse receive error report!"}, 0, ExitCode::kServer,
+         "error answer"},
         {{"kqv--------OnSetup status seems not correct!",
           "kqv--------client CRtspClient RecvRtspResponse setup not accepted!"},
          0, ExitCode::kServer, "did not accept"},

@@ -126,7 +126,8 @@ TEST_F(CliTest, VerboseShowsTheLibraryLinesOnStandardErrorOnly)
 TEST_F(CliTest, WindowWithoutADisplaySaysSoAndPlaysOn)
 {
     testutil::ChildProcess child;
-    std::vector<std::string> argv = {STREAMCLIENT_BIN, "play", LiveUrl(), "--seconds", "0.5", "--window"};
+    std::vector<std::string> argv = {STREAMCLIENT_BIN, "play", LiveUrl(), "--seconds", "0.5", "--window",
+                                     "--client-port", std::to_string(FreeUdpPair())};
     ASSERT_TRUE(child.Start(argv, {"DISPLAY", "WAYLAND_DISPLAY"}));
     ASSERT_EQ(child.Wait(), 0) << child.Err();
     EXPECT_THAT(child.Err(), HasSubstr("streamclient: no window is available: there is no display"));
@@ -234,6 +235,7 @@ TEST_F(CliTest, ErrorCasesGiveOneLineAndTheirExitCode)
         {{"control", LiveUrl(), "--rate", "sideways"}, 2, "sideways"},
         {{"play", LiveUrl(), "--grab", Path("x.png")}, 2, "must end in .bmp, .jpg or .jpeg"},
         {{"mf", "127.0.0.1", "state"}, 2, "malformed address '127.0.0.1'"},
+        {{"play", LiveUrl(), "--client-port", "10001"}, 2, "expected an even port"},
         {{"play", refused, "--seconds", "1"}, 3, "connection refused or host unreachable"},
         {{"download", refused, Path("d.bin")}, 3, "connection refused or host unreachable"},
         {{"mf", "127.0.0.1:" + std::to_string(ClosedPort()), "state"}, 3, "cannot connect to the management server"},

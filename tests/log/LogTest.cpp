@@ -73,7 +73,8 @@ TEST_F(LogTest, LinesAboveTheLevelAreDropped)
         CLog::Printf(CLog::kInfo, "i%d\n", 2);
         CLog::Printf(CLog::kAll, "a%d\n", 3);
         CLog::Assert("DEBUG", "x", "f", 1);
-        std::string expected = std::string(level >= 1 ? "e\n" : "") + (level >= 2 ? "i2\n" : "") + (level >= 3 ? "a3\n" : "");
+        std::string expected =
+            std::string(level >= 1 ? "e\n" : "") + (level >= 2 ? "i2\n" : "") + (level >= 3 ? "a3\n" : "");
         EXPECT_EQ(GetCapturedStdout(), expected) << "level " << level;
         EXPECT_EQ(GetCapturedStderr(), level >= 1 ? "ASSERT DEBUG:x,FILE: f,LINE:1\n" : "") << "level " << level;
         EXPECT_EQ(CLog::Enabled(CLog::kAll), level == CLog::kAll);

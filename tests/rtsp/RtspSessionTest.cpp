@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RendoInspect.h"
 #include "RtspTestFixture.h"
@@ -129,6 +132,31 @@ TEST_F(SessionTest, SuccessReportsInOrderWithTimestamp)
     EXPECT_EQ(Recorder::Get().Events(), (std::vector<std::string>{"data:0:40", "sink:ts:1234", "sink:open:1",
                                                                   "msg:1:1234", "msg:2:1"}));
     EXPECT_EQ(StreamClient_Stop(h), 0);
+}
+
+// A pair that another socket holds (another process using the same range)
+// is passed over for the next one instead of failing the open.
+TEST_F(SessionTest, UdpPairHeldElsewhereIsPassedOver)
+{
+    CZorPlayerEngine* engine = GetZorPlayerEngine();
+    std::vector<unsigned short> free;
+    for (unsigned short port = engine->GetUdpPort(); port != 0; port = engine->GetUdpPort())
+        free.push_back(port);
+    ASSERT_GE(free.size(), 2u);
+    int held = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(free[0]);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    for (unsigned short port : free)
+        engine->ReleaseUdpPort(port);
+    StartServer();
+    int h = StreamClient_CreatePlayer(nullptr, nullptr, rtsptest::OnData, rtsptest::OnMsg, 1);
+    std::string url = Url();
+    EXPECT_EQ(StreamClient_OpenURL(h, &url[0], 0), 1);
+    EXPECT_EQ(m_server->ClientPorts(), std::vector<unsigned short>{free[1]});
+    EXPECT_EQ(StreamClient_Stop(h), 0);
+    close(held);
 }
 
 TEST_F(SessionTest, SetupWithoutTimestampReportsMinusOne)

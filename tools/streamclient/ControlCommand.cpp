@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "Console.h"
 #include "FailureReason.h"
 #include "LibrarySession.h"
@@ -44,6 +45,9 @@ void ControlCommand::Register(CLI::App& app)
     m_app->add_option("url", m_url, "rtsp://HOST[:PORT]/PATH")->required();
     CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp, "media over a TCP connection");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
+    m_app->add_option("--client-port", m_clientPort,
+                      "local media port P (even; P+1 too) (default: the first free pair from 10000)")
+        ->check(CLI::Validator(ClientPorts::Check, "P"));
     auto add = [this](const char* name, std::vector<std::string>& values, const char* help) {
         return m_app->add_option(name, values, help)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     };
@@ -64,7 +68,7 @@ ExitCode ControlCommand::Run(CommandContext& context)
     StreamUrl url = StreamUrl::Parse(m_url);
     for (const std::string& path : m_grab)
         OutputPath::Check(path, "picture");
-    LibrarySession library(context.console, context.verbose);
+    LibrarySession library(context.console, context.verbose, m_clientPort);
     m_library = &library;
     PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, nullptr);
     context.console.Result("opening " + url.Text() + " over " + player.Transport());

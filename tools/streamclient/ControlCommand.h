@@ -35,6 +35,7 @@ private:
     std::string m_url;
     bool m_tcp = false;
     bool m_udp = false;
+    unsigned short m_clientPort = 0;
     std::vector<std::string> m_seek, m_rate, m_ptz, m_video, m_setParameter, m_grab;
     CLI::Option* m_seekOption = nullptr;
     CLI::Option* m_rateOption = nullptr;

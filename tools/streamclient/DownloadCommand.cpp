@@ -149,7 +149,8 @@ ExitCode DownloadCommand::Run(CommandContext& context)
     player.Stop();  // the file is closed before its size is read
     g_console.store(nullptr);
 
-    static const char* const kEnds[] = {"running", "finished", "incomplete, stopped by Ctrl-C", "incomplete, the download failed",
+    static const char* const kEnds[] = {"running", "finished", "incomplete, stopped by Ctrl-C",
+                                        "incomplete, the download failed",
                                         "incomplete, session lost", "incomplete, no data for 20 s"};
     std::uint64_t bytes = FileBytes();
     context.console.Result("download: " + m_file + " " + std::to_string(bytes) + " bytes (" + Format::Bytes(bytes) +

@@ -12,7 +12,8 @@ std::string Format::Printf(const char* format, ...)
     va_end(args);
     if (n < 0)
         return std::string();
-    return std::string(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+    std::size_t length = static_cast<std::size_t>(n);
+    return std::string(buffer, length < sizeof buffer ? length : sizeof buffer - 1);
 }
 
 std::string Format::Bytes(std::uint64_t bytes)

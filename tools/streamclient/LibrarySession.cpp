@@ -1,6 +1,7 @@
 #include "LibrarySession.h"
 
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "Console.h"
 #include "StreamClient.h"
 
@@ -8,8 +9,13 @@ namespace {
 const std::size_t kKeptFailures = 16;
 }
 
-LibrarySession::LibrarySession(Console& console, bool verbose) : m_console(console), m_verbose(verbose)
+LibrarySession::LibrarySession(Console& console, bool verbose, unsigned short clientPort)
+    : m_console(console), m_verbose(verbose)
 {
+    if (clientPort == 0)
+        clientPort = ClientPorts::FirstFreePair(ClientPorts::kDefaultBase);
+    if (clientPort != 0)
+        ClientPorts::UseBase(clientPort);
     StreamClient_SetLogLevel(verbose ? STREAMCLIENT_LOG_ALL : STREAMCLIENT_LOG_ERROR);
     StreamClient_SetLogCallback(OnLine, this);
     if (InitStreamClientLib() != 0) {

@@ -14,8 +14,9 @@ class Console;
 
 class LibrarySession {
 public:
-    // Throws CliError (kLibrary) when the library does not initialise.
-    LibrarySession(Console& console, bool verbose);
+    // `clientPort`: the first local media port pair (0: the first free pair
+    // from 10000). Throws CliError (kLibrary) when the library does not initialise.
+    LibrarySession(Console& console, bool verbose, unsigned short clientPort = 0);
     ~LibrarySession();
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;

@@ -143,7 +143,8 @@ void MfCommand::Log(CommandContext& context, MF_CLIENT* client)
 int MfCommand::OnRecord(MF_LOG_ITEM* item, int size, void* user)
 {
     MfCommand* self = static_cast<MfCommand*>(user);
-    if (self == nullptr || self->m_console == nullptr || item == nullptr || size < static_cast<int>(sizeof(MF_LOG_ITEM)))
+    bool whole = item != nullptr && size >= static_cast<int>(sizeof(MF_LOG_ITEM));
+    if (self == nullptr || self->m_console == nullptr || !whole)
         return 0;
     ++self->m_records;
     try {

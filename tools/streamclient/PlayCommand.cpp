@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "CliError.h"
+#include "ClientPorts.h"
 #include "Console.h"
 #include "ExitCode.h"
 #include "Format.h"
@@ -41,6 +42,9 @@ void PlayCommand::Register(CLI::App& app)
     m_app->add_option("url", m_url, "rtsp://HOST[:PORT]/PATH (port 554 by default)")->required();
     CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp, "media over a TCP connection");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
+    m_app->add_option("--client-port", m_clientPort,
+                      "local media port P (even; P+1 too) (default: the first free pair from 10000)")
+        ->check(CLI::Validator(ClientPorts::Check, "P"));
     m_app->add_option("--seconds", m_seconds, "stop after N seconds (default: at Ctrl-C)")
         ->check(CLI::PositiveNumber);
     m_app->add_option("--out", m_out, "write the stream header and every block to FILE");
@@ -73,7 +77,7 @@ ExitCode PlayCommand::Run(CommandContext& context)
     if (!m_out.empty())
         m_file.reset(new StreamFile(m_out));
 
-    LibrarySession library(context.console, context.verbose);
+    LibrarySession library(context.console, context.verbose, m_clientPort);
     PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, this);
     context.console.Result("opening " + url.Text() + " over " + player.Transport());
     player.Open(url);

@@ -33,6 +33,7 @@ private:
     std::string m_url;
     bool m_tcp = false;
     bool m_udp = false;
+    unsigned short m_clientPort = 0;
     double m_seconds = 0;
     std::string m_out;
     bool m_window = false;

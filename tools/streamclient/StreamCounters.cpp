@@ -47,6 +47,7 @@ std::string StreamCounters::Line(double seconds) const
 {
     Totals t = Read();
     double rate = seconds > 0 ? static_cast<double>(t.bytes) * 8 / seconds : 0;
-    std::string gaps = m_packetPerBlock ? std::to_string(t.gaps) + " sequence gaps" : "sequence gaps not counted over TCP";
+    std::string gaps =
+        m_packetPerBlock ? std::to_string(t.gaps) + " sequence gaps" : "sequence gaps not counted over TCP";
     return std::to_string(t.blocks) + " blocks, " + Format::Bytes(t.bytes) + ", " + Format::Bitrate(rate) + ", " + gaps;
 }

@@ -37,7 +37,8 @@ StreamUrl StreamUrl::Parse(const std::string& text)
     if (text.size() < kSchemeLength || strncasecmp(text.c_str(), kScheme, kSchemeLength) != 0)
         throw Malformed(text, "it does not begin with rtsp://");
     std::size_t slash = text.find('/', kSchemeLength);
-    std::string authority = text.substr(kSchemeLength, slash == std::string::npos ? std::string::npos : slash - kSchemeLength);
+    std::size_t authorityLength = slash == std::string::npos ? std::string::npos : slash - kSchemeLength;
+    std::string authority = text.substr(kSchemeLength, authorityLength);
     StreamUrl url;
     url.m_path = slash == std::string::npos ? std::string() : text.substr(slash);
     std::size_t colon = authority.rfind(':');
@@ -52,7 +53,8 @@ StreamUrl StreamUrl::Parse(const std::string& text)
     if (!PrintablePath(url.m_path))
         throw Malformed(text, "the path is missing or has blanks or control characters");
     url.m_ip = HostAddress::Resolve(host);
-    url.m_text = "rtsp://" + url.m_ip + (colon != std::string::npos ? ":" + std::to_string(url.m_port) : "") + url.m_path;
+    std::string port = colon != std::string::npos ? ":" + std::to_string(url.m_port) : "";
+    url.m_text = "rtsp://" + url.m_ip + port + url.m_path;
     return url;
 }
 

@@ -96,7 +96,8 @@ int ServerApp::Serve()
 
     testsrv::RtspTestServer rtsp(m_config);
     if (!rtsp.Start()) {
-        std::fprintf(stderr, "streamclient-server: cannot serve RTSP on 127.0.0.1:%u (port in use, or a file unreadable)\n",
+        std::fprintf(stderr,
+                     "streamclient-server: cannot serve RTSP on 127.0.0.1:%u (port in use, or a file unreadable)\n",
                      m_rtspPort);
         return 1;
     }
@@ -106,7 +107,8 @@ int ServerApp::Serve()
         return 1;
     }
     unsigned port = rtsp.Port();
-    std::printf("streamclient-server: RTSP on 127.0.0.1:%u, live stream rtsp://127.0.0.1:%u/live/av_stream\n", port, port);
+    std::printf("streamclient-server: RTSP on 127.0.0.1:%u, live stream rtsp://127.0.0.1:%u/live/av_stream\n", port,
+                port);
     if (m_config.recordingsDir.empty())
         std::printf("streamclient-server: generated recordings, e.g. rtsp://127.0.0.1:%u/records/rec001.mp4\n", port);
     else

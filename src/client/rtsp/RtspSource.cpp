@@ -33,6 +33,8 @@ const int kConnectWaitMs = 4000;
 const int kSocketTimeoutSec = 3;
 const int kLingerSec = 5;
 const unsigned short kNWPortOffset = 1000;
+// Pairs tried before a UDP open settles on one that may be taken.
+const int kPortTries = 16;
 // Row of "200" in the status table.
 const int kStatusOk = 1;
 
@@ -161,7 +163,16 @@ int CRtspSource::Open(const char* url)
 unsigned short CRtspSource::TakePort()
 {
     CZorPlayerEngine* engine = GetZorPlayerEngine();
-    unsigned short port = m_transInfo.mode == TRANS_MODE_TCP ? engine->GetTcpPort() : engine->GetUdpPort();
+    bool tcp = m_transInfo.mode == TRANS_MODE_TCP;
+    unsigned short port = tcp ? engine->GetTcpPort() : engine->GetUdpPort();
+    // A UDP pair that another socket holds (another process on this host
+    // using the same range) goes back to the end of the pool and the next
+    // one is tried; when every try is taken the last one is used as it is.
+    int offset = m_dataCallBackNW != nullptr ? kNWPortOffset : 0;
+    for (int tries = 1; !tcp && port != 0 && tries < kPortTries && !sockutil::UdpPairFree(port + offset); ++tries) {
+        engine->ReleaseUdpPort(port);
+        port = engine->GetUdpPort();
+    }
     // 0 means the pool was empty: there is nothing to give back later.
     m_portTaken = port != 0;
     m_transInfo.local_port = port;

@@ -89,6 +89,20 @@ int BindAny(int fd, int port)
     return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
 }
 
+bool UdpPairFree(int port)
+{
+    for (int p = port; p <= port + 1; ++p) {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+        if (fd < 0)
+            return true;  // cannot tell: let the transport's own bind decide
+        bool free = BindAny(fd, p) == 0;
+        CloseFd(&fd);
+        if (!free)
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // One buffer kind: the option, the one that passes over the system's limit,

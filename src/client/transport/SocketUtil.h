@@ -22,6 +22,9 @@ int ConnectWithin(int fd, const sockaddr_in& addr, int ms);
 // Closes `*fd` when it is a socket and marks it as none (-1).
 void CloseFd(int* fd);
 int BindAny(int fd, int port);
+// True when UDP ports `port` and `port + 1` can both be bound now, i.e. no
+// other socket (of this process or another) holds either of them.
+bool UdpPairFree(int port);
 
 // Gives `fd` a receive (or send) buffer of `bytes`, as the usable size the
 // kernel reports back. As root the system's limit (net.core.rmem_max) is
