@@ -12,6 +12,8 @@ pkgs+=(libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gst
 # The decoder stand-in decodes with libavcodec and libswscale; its tests
 # check pictures against the ffmpeg program.
 pkgs+=(libavcodec-dev libavutil-dev libswscale-dev)
+# The API reference (scripts/docs.sh).
+pkgs+=(doxygen)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
