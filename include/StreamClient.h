@@ -13,7 +13,8 @@
  * Results: the flat functions return -1 (false for the `bool` ones) when the
  * library is not initialised, the handle is outside 0..99 or has no player,
  * or the call is refused; no exception ever leaves the library. Open, play,
- * pause, resume and seek report success as 1, every other function as 0.
+ * pause, resume and seek report success as 1; the other player functions as
+ * 0, except those that return a handle, a length or a `bool`.
  *
  * Blocking: a control that talks to the server is one request and its
  * answer on the calling thread: up to 3 s to send, then up to 8 s for the
