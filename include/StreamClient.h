@@ -650,7 +650,11 @@ SC_API int ZORS_SetLogLevel(int level);
 
 /** \brief Alias of StreamClient_CreatePlayer(). \copydetails StreamClient_CreatePlayer */
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
-/** \brief Alias of StreamClient_SetProtocol(). \copydetails StreamClient_SetProtocol */
+/**
+ * \brief Alias of StreamClient_SetProtocol().
+ *
+ * \copydetails StreamClient_SetProtocol
+ */
 SC_API int ZORS_SetProtocol(int handle, int profile);
 /** \brief Alias of StreamClient_OpenURL(). \copydetails StreamClient_OpenURL */
 SC_API int ZORS_OpenURL(int handle, char* url, int user);
