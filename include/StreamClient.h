@@ -215,8 +215,10 @@ public:
     /** \brief Never called by the library. \return ignored */
     virtual int OnServerMessage(int /*code*/, int /*param*/) { return 0; }
     /**
-     * \brief The session is treated as lost: six heartbeats in a row went
-     * without a 200 answer (and again after every further six).
+     * \brief The session is treated as lost. In the dialect: six heartbeats
+     * in a row went without a 200 answer (and again after every further
+     * six). In the standard profile: a keep-alive went unanswered or was
+     * refused, or no media came for the session timeout while playing (once).
      *
      * On the stream's control thread, with no lock of the library held. The
      * player stays open; the host decides whether to stop it.
