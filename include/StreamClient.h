@@ -346,11 +346,16 @@ SC_API int StreamClient_SetProtocol(int handle, int profile);
  *
  * Blocks for the connection (at most 4 s), the SETUP exchange (3 s to send,
  * 8 s for the answer to begin, 24 s for all of it) and, over TCP, the media
- * connection (at most 3 s), plus the time the host's callbacks take.
+ * connection (at most 3 s), plus the time the host's callbacks take. In the
+ * standard and automatic profiles (StreamClient_SetProtocol()) the open is
+ * a few exchanges instead (DESCRIBE, OPTIONS, a SETUP per track, each
+ * repeated once with credentials after a 401), each answered within 8 s.
  * \param handle the player
- * \param url    `rtsp://HOST[:PORT]/PATH`, HOST a dotted IPv4 address, port
- *               554 by default, path shorter than 1024 characters; the whole
- *               request must fit in 1023 bytes
+ * \param url    `rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH` (credentials for
+ *               the standard profile), HOST a dotted IPv4 address, port 554
+ *               by default, path shorter than 1024 characters; the whole
+ *               request must fit in 1023 bytes (16 KiB in the standard
+ *               profile)
  * \param user   handed to the data callbacks as `user`
  * \return 1 when the stream is open; -1 on a bad handle, a player that is
  *         not closed, a malformed or non-`rtsp` URL, a failed connection or
