@@ -3,7 +3,7 @@
 # long soak in the normal, ASan+UBSan and TSan builds, then every fuzz target
 # for a long campaign. Figures go to out/reliability/.
 #   SOAK_SECONDS   length of each soak (default 300)
-#   FUZZ_SECONDS   time per fuzz target (default 600)
+#   FUZZ_SECONDS   time per fuzz target (default 600; 0 leaves the campaign out)
 #   BUILDS         which builds run the tests (default "release asan tsan")
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ status=0
 
 for b in $BUILDS; do
   echo "== $b build: reliability tests, soak of ${SOAK_SECONDS}s"
-  "build_$b"
+  BUILD_TARGETS="test_reliability test_mgmt rtsp_server" "build_$b"
   start=$(date +%s)
   if SC_RELIABILITY_LONG=1 SC_SOAK_SECONDS="$SOAK_SECONDS" SC_SOAK_REPORT="$REPORT_DIR/soak-$b.txt" \
      timeout $((SOAK_SECONDS + 1800)) "$OUT/$b/bin/test_reliability" >"$REPORT_DIR/tests-$b.log" 2>&1 &&
@@ -34,6 +34,7 @@ for b in $BUILDS; do
   [ -f "$REPORT_DIR/soak-$b.txt" ] && sed "s/^/$b soak: /" "$REPORT_DIR/soak-$b.txt" | tee -a "$SUMMARY"
 done
 
+[ "$FUZZ_SECONDS" -gt 0 ] || exit $status
 echo "== fuzz campaign (${FUZZ_SECONDS}s per target)"
 build_fuzz
 for target in "$OUT"/fuzz/bin/fuzz_*; do

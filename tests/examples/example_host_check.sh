@@ -8,13 +8,7 @@ set -eu
 build=$1
 example=$2
 server_bin=$3
-work=$(mktemp -d)
-server=
-cleanup() {
-    [ -n "$server" ] && kill -INT "$server" 2>/dev/null && wait "$server" || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/server.sh"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -25,16 +19,8 @@ pcdir=$(dirname "$(find "$prefix" -name 'StreamClient.pc' | head -n 1)")
 flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --define-prefix --cflags --libs StreamClient)
 c++ -std=c++17 "$example/ExampleHost.cpp" $flags -o "$work/host_pc"
 
-"$server_bin" --rtsp-port 0 --mf-port 0 >"$work/server.log" 2>&1 &
-server=$!
-i=0
-until grep -q 'Ctrl-C stops' "$work/server.log"; do
-    i=$((i + 1))
-    [ $i -lt 200 ] || { echo "server did not start"; cat "$work/server.log"; exit 1; }
-    sleep 0.05
-done
-port=$(sed -n 's/.*RTSP on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/server.log")
-url=rtsp://127.0.0.1:$port/live/av_stream
+start_server "$server_bin"
+url=rtsp://127.0.0.1:$rtsp_port/live/av_stream
 for host in "$work/cm/example_host" "$work/host_pc"; do
     echo "== $host"
     LD_LIBRARY_PATH=$libdir "$host" "$url" 1 | tee "$work/host.log"

@@ -32,6 +32,21 @@ bool ParseTransport(const std::string& t, std_server_options& o)
     return o.udp || o.tcp;
 }
 
+// "noise" changes every pixel of every frame: the encoder's bitrate is then
+// what goes on the wire, for streams of a known rate. "still" is the bars of
+// "smpte100": "smpte" also has a patch of noise that changes with every frame.
+bool ParsePattern(const char* name, std_server_options& o)
+{
+    static const char* const kPatterns[][2] = {{"moving", "ball"}, {"still", "smpte100"}, {"noise", "snow"}};
+    for (const auto& p : kPatterns) {
+        if (strcmp(name, p[0]) == 0) {
+            o.pattern = p[1];
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseOne(const std::string& key, const char* value, std_server_options& o)
 {
     if (key == "--port")
@@ -44,10 +59,8 @@ bool ParseOne(const std::string& key, const char* value, std_server_options& o)
         return ToInt(value, 16, 100000, o.bitrate);
     if (key == "--quality")
         return ToInt(value, 1, 100, o.quality);
-    if (key == "--pattern") {
-        o.moving = strcmp(value, "moving") == 0;
-        return o.moving || strcmp(value, "still") == 0;
-    }
+    if (key == "--pattern")
+        return ParsePattern(value, o);
     if (key == "--timeout")
         return ToInt(value, 1, 3600, o.timeout);
     if (key == "--transport")
@@ -72,7 +85,7 @@ bool ParseOne(const std::string& key, const char* value, std_server_options& o)
 const char* StdServerUsage()
 {
     return "usage: streamclient-std-server [--port N] [--size WxH] [--fps N] [--bitrate KBIT]\n"
-           "         [--quality 1-100] [--pattern moving|still] [--audio] [--timeout SECONDS]\n"
+           "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--shared] [--timeout SECONDS]\n"
            "         [--transport udp|tcp|both] [--auth none|basic|digest] [--user U] [--password P]\n"
            "Serves rtsp://127.0.0.1:PORT/h264 and /mjpeg; prints the URLs and \"ready\" once listening.\n";
 }
@@ -81,8 +94,8 @@ bool ParseStdServerOptions(int argc, char** argv, std_server_options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--audio") {
-            o.audio = true;
+        if (key == "--audio" || key == "--shared") {
+            (key == "--audio" ? o.audio : o.shared) = true;
             continue;
         }
         if (i + 1 >= argc || !ParseOne(key, argv[i + 1], o)) {

@@ -3,6 +3,7 @@
 #ifndef SC_TCP_TRANSMITTER_H
 #define SC_TCP_TRANSMITTER_H
 
+#include "net/SocketFd.h"
 #include "transport/Transmitter.h"
 
 class SC_EXPORT CTcpTransmitter : public CTransmitter {
@@ -17,6 +18,9 @@ public:
     // (network order). A failed bind is printed, not treated as failure.
     int Open(int localPort, char const* addr, int remotePort, unsigned int remoteAddr);
     int Close();
+    // Sizes the buffers of the socket and of an accepted connection; set
+    // before Connect, the receive size also sets the window offered. A size
+    // of 0 or less leaves that buffer. 0, or -1 without a socket or on failure.
     int SetBufferSize(int sendSize, int recvSize);
 
     // Sends on the accepted connection; -1 without one.
@@ -24,8 +28,9 @@ public:
     // Receives on the accepted connection when there is one, else on the
     // connected socket.
     int RecvPacket(void* buf, int len) override;
+    int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_TCP; }
-    int GetHandle() override { return m_socket; }
+    int GetHandle() override { return m_socket.Get(); }
     int Connect() override;
     // Server role: listens and waits about 6 s for one peer.
     int Accept() override;
@@ -33,11 +38,12 @@ public:
     int m_localPort;
     int m_remotePort;
     unsigned int m_remoteAddr;
-    int m_socket;      // -1 = none
-    int m_dataSocket;  // accepted connection; -1 = none
+    CSocketFd m_socket;
+    CSocketFd m_dataSocket;  // the accepted connection
 
 private:
     int SetupAccepted();
+    int Receive(void* buf, int len, int flags);
 };
 
 #endif

@@ -16,7 +16,7 @@
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 #include "transport/Transmitter.h"
 
 namespace {
@@ -27,6 +27,8 @@ namespace {
 const int kFrontRoom = 12;
 const int kReceiveSize = 64 * 1024;
 const int kRetryPauseMs = 20;
+// Blocks read after one wake-up at most before the thread polls again.
+const int kDrainLimit = 256;
 
 // Calls a host callback; an exception thrown by it is reported and contained
 // so that it never ends the receive thread.
@@ -51,14 +53,13 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_reporting(false), m_reportsDue(0), m_holds(1), m_wakeFd(-1), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_wakeups(0), m_holds(1), m_wakeFd(), m_started(false)
 {
 }
 
 CTransportWrapper::~CTransportWrapper()
 {
     ReleaseSource();
-    sockutil::CloseFd(&m_wakeFd);
 }
 
 int CTransportWrapper::Initialize(int index, int user, void* hWnd, DataCallBack dataCallBack, trans_info* info)
@@ -90,6 +91,24 @@ int CTransportWrapper::StartPlayback(int index, int user, void* hWnd, const tran
     m_renderer = new (std::nothrow) CZORH264Renderer();
     if (m_renderer == nullptr || OpenSession(openFailed, connectFailed) != 0)
         return -1;
+    return StartThread();
+}
+
+int CTransportWrapper::InitializeStandard(int index, int user, void* hWnd, DataCallBack dataCallBack,
+                                          DataCallBackNW dataCallBackNW, std::unique_ptr<CStdMediaReceiver> media)
+{
+    if (!media || index < 0 || m_started)
+        return -1;
+    m_dataCallBack = dataCallBack;
+    m_dataCallBackNW = dataCallBackNW;
+    m_wnd = hWnd;
+    m_index = index;
+    m_user = user;
+    m_renderer = new (std::nothrow) CZORH264Renderer();
+    if (m_renderer == nullptr)
+        return -1;
+    m_stdMedia = std::move(media);
+    m_stdMedia->Attach();
     return StartThread();
 }
 
@@ -134,8 +153,8 @@ int CTransportWrapper::OpenSession(const char* openFailed, const char* connectFa
 
 int CTransportWrapper::StartThread()
 {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
+    m_wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wakeFd.Valid()) {
         ReleaseSource();
         return -1;
     }
@@ -144,7 +163,7 @@ int CTransportWrapper::StartThread()
     m_threadResult = rc;
     if (rc != 0) {
         ReleaseSource();
-        sockutil::CloseFd(&m_wakeFd);
+        m_wakeFd.Reset();
         return -1;
     }
     // Nobody joins the thread: it ends by deleting the wrapper.
@@ -164,7 +183,7 @@ int CTransportWrapper::Stop()
     // The wake-up is the last touch of the wrapper: the thread leaves only
     // once it has read it, and may delete the wrapper right after.
     uint64_t one = 1;
-    ssize_t n = write(m_wakeFd, &one, sizeof(one));
+    ssize_t n = write(m_wakeFd.Get(), &one, sizeof(one));
     (void)n;
     return 0;
 }
@@ -205,6 +224,7 @@ int CTransportWrapper::ReleaseSource()
         fclose(m_dlFile);
         m_dlFile = nullptr;
     }
+    m_stdMedia.reset();
     return 0;
 }
 
@@ -279,7 +299,12 @@ void CTransportWrapper::ReportOnce()
 void* CTransportWrapper::svcTrans(void* wrapper)
 {
     CTransportWrapper* self = static_cast<CTransportWrapper*>(wrapper);
-    self->Receive();
+    if (self->m_stdMedia) {
+        self->m_stdMedia->Run(self->m_wakeFd.Get(), *self);
+        self->WaitForStop(0);
+    } else {
+        self->Receive();
+    }
     self->ReleaseSource();
     self->Release();
     return nullptr;
@@ -287,10 +312,10 @@ void* CTransportWrapper::svcTrans(void* wrapper)
 
 bool CTransportWrapper::WaitForStop(int ms)
 {
-    if (!sockutil::WaitReady(m_wakeFd, POLLIN, ms))
+    if (!sockutil::WaitReady(m_wakeFd.Get(), POLLIN, ms))
         return false;
     uint64_t count;
-    ssize_t n = read(m_wakeFd, &count, sizeof(count));
+    ssize_t n = read(m_wakeFd.Get(), &count, sizeof(count));
     (void)n;
     return true;
 }
@@ -298,49 +323,77 @@ bool CTransportWrapper::WaitForStop(int ms)
 void CTransportWrapper::Receive()
 {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFrontRoom + kReceiveSize]);
-    int media = buffer ? m_rtpSession->m_transmitter->GetHandle() : -1;
+    CTransmitter* transmitter = m_rtpSession->m_transmitter;
+    int media = buffer ? transmitter->GetHandle() : -1;
     char* data = buffer ? buffer.get() + kFrontRoom : nullptr;
     for (;;) {
         // Sleep until a block arrives or Stop writes the wake-up descriptor;
         // a negative descriptor is ignored by poll.
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {media, POLLIN, 0}};
-        int rc = poll(fds, 2, -1);
-        if (rc < 0 && errno != EINTR) {
+        pollfd fds[2] = {{m_wakeFd.Get(), POLLIN, 0}, {media, POLLIN, 0}};
+        int rc = sockutil::PollFor(fds, 2, -1);
+        if (rc < 0) {
             if (WaitForStop(kRetryPauseMs))
                 return;
             continue;
         }
-        if (rc <= 0)
-            continue;
         if (fds[0].revents != 0 && WaitForStop(0))
             return;
         if (fds[1].revents == 0)
             continue;
-        int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
-        int err = errno;
-        // The per-packet line: tested inline so that a quiet log costs no call.
-        if (CLog::Enabled(CLog::kAll))
-            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
-        if (n > 0) {
-            if (!m_stop)
-                Deliver(data, n);
-        } else if (n == 0 && m_transInfo.mode == TRANS_MODE_TCP) {
+        m_wakeups.store(m_wakeups.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        switch (Drain(transmitter, data)) {
+        case Drained::kEmpty:
+            break;
+        case Drained::kClosed:
             // The server closed the stream: nothing more can arrive, so only
             // Stop is waited for.
             media = -1;
-        } else if (n == 0) {
-            // An empty datagram carries nothing; skipping it costs no pause,
-            // so a sender of empty datagrams cannot stall the media.
-            continue;
-        } else if (!(n < 0 && IsRetryLater(err)) && WaitForStop(kRetryPauseMs)) {
-            return;
+            break;
+        case Drained::kFailed:
+            if (WaitForStop(kRetryPauseMs))
+                return;
+            break;
         }
     }
 }
 
-void CTransportWrapper::Deliver(char* data, int length)
+CTransportWrapper::Drained CTransportWrapper::Drain(CTransmitter* transmitter, char* data)
 {
-    if (m_wnd.load() != nullptr && m_renderer != nullptr)
+    const bool tcp = m_transInfo.mode == TRANS_MODE_TCP;
+    for (int reads = 0; reads < kDrainLimit; ++reads) {
+        int n = transmitter->RecvQueued(data, kReceiveSize);
+        if (n < 0 && IsRetryLater(errno))
+            return Drained::kEmpty;
+        // The per-packet line: tested inline so that a quiet log costs no call.
+        if (CLog::Enabled(CLog::kAll))
+            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
+        if (n < 0)
+            return Drained::kFailed;
+        if (n == 0 && tcp)
+            return Drained::kClosed;
+        // Stop is seen between any two blocks; its wake-up ends the thread.
+        if (m_stop)
+            return Drained::kEmpty;
+        // An empty datagram carries nothing; skipping it costs no pause, so a
+        // sender of empty datagrams cannot stall the media.
+        if (n > 0)
+            Deliver(data, n);
+        // A stream read that did not fill the buffer took all there was.
+        if (tcp && n < kReceiveSize)
+            return Drained::kEmpty;
+    }
+    return Drained::kEmpty;
+}
+
+void CTransportWrapper::OnMediaBlock(char* data, int length, bool video)
+{
+    if (!m_stop)
+        Deliver(data, length, video);
+}
+
+void CTransportWrapper::Deliver(char* data, int length, bool video)
+{
+    if (video && m_wnd.load() != nullptr && m_renderer != nullptr)
         m_renderer->OnPacket(data, length);
     DataCallBack dataCallBack = m_dataCallBack;
     if (dataCallBack != nullptr)

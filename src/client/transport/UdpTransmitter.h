@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include "net/SocketFd.h"
 #include "transport/Transmitter.h"
 
 class SC_EXPORT CUdpTransmitter : public CTransmitter {
@@ -18,6 +19,8 @@ public:
     // (network order; 0 = unknown). 0 or -1.
     int Open(int localPort, char const* addr, int remotePort, unsigned int remoteAddr);
     int Close();
+    // Sizes the socket's buffers (see sockutil::SetReceiveBuffer); a size of
+    // 0 or less leaves that buffer. 0, or -1 without a socket or on failure.
     int SetBufferSize(int sendSize, int recvSize);
 
     int SendPacket(void* buf, int len) override;
@@ -25,16 +28,20 @@ public:
     // from any other sender are dropped; if only such datagrams were waiting
     // the result is -1 with errno EAGAIN.
     int RecvPacket(void* buf, int len) override;
+    int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_UDP; }
-    int GetHandle() override { return m_socket; }
+    int GetHandle() override { return m_socket.Get(); }
     int Connect() override { return 0; }
     int Accept() override { return 0; }
 
     int m_localPort;
     int m_remotePort;
     unsigned int m_remoteAddr;
-    int m_socket;  // -1 = none
+    CSocketFd m_socket;
     sockaddr_in m_destAddr;
+
+private:
+    int Receive(void* buf, int len, int flags);
 };
 
 #endif

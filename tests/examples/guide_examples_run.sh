@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs every example of the host guide against streamclient-server on
+# 127.0.0.1; each must end with exit code 0.
+# Usage: guide_examples_run.sh <bin dir> <streamclient-server>
+set -eu
+bin=$1
+server_bin=$2
+. "$(dirname "$0")/server.sh"
+start_server "$server_bin"
+live=rtsp://127.0.0.1:$rtsp_port/live/av_stream
+recording=rtsp://127.0.0.1:$rtsp_port/records/rec001.mp4
+
+failed=0
+run() {  # run <example> <arguments...>
+    name=$1; shift
+    echo "== guide_$name $*"
+    if ! STREAMCLIENT_LOG=error "$bin/guide_$name" "$@"; then
+        echo "guide_$name FAILED"
+        failed=$((failed + 1))
+    fi
+}
+run init
+run lifecycle "$live"
+run live_play "$live" 2
+run file_playback "$recording"
+run download "$recording" "$work/recording.bin"
+run grab "$live" "$work/picture.jpg"
+run camera "$live"
+run player_class "$live"
+run management 127.0.0.1 "$mf_port"
+run log_sink
+run threading "$live"
+run limits
+run decoder "$live"
+run transport "$live"
+# Every example of the folder is run above.
+for exe in "$bin"/guide_*; do
+    name=${exe##*/guide_}
+    grep -q "^run $name\b" "$0" || { echo "guide_$name is not run"; failed=$((failed + 1)); }
+done
+[ "$failed" -eq 0 ]
