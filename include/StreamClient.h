@@ -13,7 +13,8 @@
  * Results: the flat functions return -1 (false for the `bool` ones) when the
  * library is not initialised, the handle is outside 0..99 or has no player,
  * or the call is refused; no exception ever leaves the library. Open, play,
- * pause, resume and seek report success as 1, every other function as 0.
+ * pause, resume and seek report success as 1; the other player functions as
+ * 0, except those that return a handle, a length or a `bool`.
  *
  * Blocking: a control that talks to the server is one request and its
  * answer on the calling thread: up to 3 s to send, then up to 8 s for the
@@ -139,7 +140,8 @@ typedef void (*DrawCallBack)(int port, void* dc, int user);
  * same time.
  *
  * \param level one of STREAMCLIENT_LOG_ERROR, STREAMCLIENT_LOG_INFO,
- *              STREAMCLIENT_LOG_ALL
+ *              STREAMCLIENT_LOG_ALL; 4 for the settings lines that
+ *              `STREAMCLIENT_LOG=debug` adds
  * \param line  the text, NUL-terminated, valid during the call
  * \param user  the value given with the callback
  */
@@ -213,8 +215,10 @@ public:
     /** \brief Never called by the library. \return ignored */
     virtual int OnServerMessage(int /*code*/, int /*param*/) { return 0; }
     /**
-     * \brief The session is treated as lost: six heartbeats in a row went
-     * without a 200 answer (and again after every further six).
+     * \brief The session is treated as lost. In the dialect: six heartbeats
+     * in a row went without a 200 answer (and again after every further
+     * six). In the standard profile: a keep-alive went unanswered or was
+     * refused, or no media came for the session timeout while playing (once).
      *
      * On the stream's control thread, with no lock of the library held. The
      * player stays open; the host decides whether to stop it.
@@ -255,9 +259,7 @@ SC_API int FiniStreamClientLib(void);
  * By default every line goes to standard output (failed internal checks to
  * standard error). With a callback set, each line goes to it instead,
  * without its line end, with its level; a null callback restores the
- * standard streams. The environment variable `STREAMCLIENT_LOG` may also name
- * `debug`, which adds the library's own settings (such as the socket buffer
- * sizes obtained) to the lines. May be called at any time, before InitStreamClientLib()
+ * standard streams. May be called at any time, before InitStreamClientLib()
  * too, and from inside the callback. Returns at once; a line being written
  * on another thread may still reach the previous callback.
  * \param callBack the host's sink, or null
@@ -270,7 +272,10 @@ SC_API int StreamClient_SetLogCallback(StreamClientLogCallBack callBack, void* u
  *
  * The starting level is STREAMCLIENT_LOG_ALL, or the one the environment
  * variable `STREAMCLIENT_LOG` (`off`, `error`, `info`, `all`) names when the
- * library is loaded. May be called at any time. Returns at once.
+ * library is loaded. `STREAMCLIENT_LOG=debug` starts at level 4, which adds
+ * lines about the library's own settings (such as the socket buffer sizes
+ * obtained); only the environment sets it. May be called at any time.
+ * Returns at once.
  * \param level STREAMCLIENT_LOG_OFF (0) to STREAMCLIENT_LOG_ALL (3)
  * \return 0; -1 for a value outside 0..3 (the level stays)
  */
@@ -341,11 +346,16 @@ SC_API int StreamClient_SetProtocol(int handle, int profile);
  *
  * Blocks for the connection (at most 4 s), the SETUP exchange (3 s to send,
  * 8 s for the answer to begin, 24 s for all of it) and, over TCP, the media
- * connection (at most 3 s), plus the time the host's callbacks take.
+ * connection (at most 3 s), plus the time the host's callbacks take. In the
+ * standard and automatic profiles (StreamClient_SetProtocol()) the open is
+ * a few exchanges instead (DESCRIBE, OPTIONS, a SETUP per track, each
+ * repeated once with credentials after a 401), each answered within 8 s.
  * \param handle the player
- * \param url    `rtsp://HOST[:PORT]/PATH`, HOST a dotted IPv4 address, port
- *               554 by default, path shorter than 1024 characters; the whole
- *               request must fit in 1023 bytes
+ * \param url    `rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH` (credentials for
+ *               the standard profile), HOST a dotted IPv4 address, port 554
+ *               by default, path shorter than 1024 characters; the whole
+ *               request must fit in 1023 bytes (16 KiB in the standard
+ *               profile)
  * \param user   handed to the data callbacks as `user`
  * \return 1 when the stream is open; -1 on a bad handle, a player that is
  *         not closed, a malformed or non-`rtsp` URL, a failed connection or
@@ -647,7 +657,11 @@ SC_API int ZORS_SetLogLevel(int level);
 
 /** \brief Alias of StreamClient_CreatePlayer(). \copydetails StreamClient_CreatePlayer */
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
-/** \brief Alias of StreamClient_SetProtocol(). \copydetails StreamClient_SetProtocol */
+/**
+ * \brief Alias of StreamClient_SetProtocol().
+ *
+ * \copydetails StreamClient_SetProtocol
+ */
 SC_API int ZORS_SetProtocol(int handle, int profile);
 /** \brief Alias of StreamClient_OpenURL(). \copydetails StreamClient_OpenURL */
 SC_API int ZORS_OpenURL(int handle, char* url, int user);

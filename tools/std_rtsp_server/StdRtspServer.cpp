@@ -47,6 +47,7 @@ void CStdRtspServer::Mount(GstRTSPMountPoints* mounts, const char* path, bool h2
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     const std::string launch = "( " + VideoLaunch(h264) + (m_options.audio ? AudioLaunch() : std::string()) + " )";
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, m_options.shared ? TRUE : FALSE);
     int protocols = 0;
     if (m_options.udp)
         protocols |= GST_RTSP_LOWER_TRANS_UDP;

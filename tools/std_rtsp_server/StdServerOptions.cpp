@@ -85,7 +85,7 @@ bool ParseOne(const std::string& key, const char* value, std_server_options& o)
 const char* StdServerUsage()
 {
     return "usage: streamclient-std-server [--port N] [--size WxH] [--fps N] [--bitrate KBIT]\n"
-           "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--timeout SECONDS]\n"
+           "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--shared] [--timeout SECONDS]\n"
            "         [--transport udp|tcp|both] [--auth none|basic|digest] [--user U] [--password P]\n"
            "Serves rtsp://127.0.0.1:PORT/h264 and /mjpeg; prints the URLs and \"ready\" once listening.\n";
 }
@@ -94,8 +94,8 @@ bool ParseStdServerOptions(int argc, char** argv, std_server_options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--audio") {
-            o.audio = true;
+        if (key == "--audio" || key == "--shared") {
+            (key == "--audio" ? o.audio : o.shared) = true;
             continue;
         }
         if (i + 1 >= argc || !ParseOne(key, argv[i + 1], o)) {

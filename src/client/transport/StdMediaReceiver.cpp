@@ -11,7 +11,7 @@
 
 #include "Log.h"
 #include "transport/Session.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 
 namespace {
 

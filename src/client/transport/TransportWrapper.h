@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Export.h"
+#include "net/SocketFd.h"
 #include "StreamClient.h"
 #include "transport/StdMediaReceiver.h"
 #include "transport/TransInfo.h"
@@ -129,7 +130,7 @@ private:
     std::atomic<unsigned int> m_wakeups;  // written by the receive thread only
     std::atomic<int> m_holds;  // the owner (caller, then thread) and put-off reports
     std::unique_ptr<CStdMediaReceiver> m_stdMedia;  // the standard profile's media, or null
-    int m_wakeFd;      // eventfd written by Stop; -1 before a thread is started
+    CSocketFd m_wakeFd;  // eventfd written by Stop; none before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };
 
