@@ -27,10 +27,7 @@ CStdConnection::CStdConnection(int socket) : m_socket(socket)
 {
 }
 
-CStdConnection::~CStdConnection()
-{
-    sockutil::CloseFd(&m_socket);
-}
+CStdConnection::~CStdConnection() = default;
 
 void CStdConnection::MarkBroken()
 {
@@ -49,7 +46,7 @@ std::unique_ptr<CRtspMsg> CStdConnection::Request(const std::string& text, uint3
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_broken || m_socket < 0)
+        if (m_broken || !m_socket.Valid())
             return nullptr;
         // Set before the request goes out: a reader may see the answer at once.
         m_awaited = cseq;
@@ -91,9 +88,9 @@ bool CStdConnection::SendAll(const char* data, size_t length, Clock::time_point 
 {
     size_t at = 0;
     while (at < length) {
-        if (!sockutil::WaitReady(m_socket, POLLOUT, MsUntil(deadline)))
+        if (!sockutil::WaitReady(m_socket.Get(), POLLOUT, MsUntil(deadline)))
             break;
-        const ssize_t n = send(m_socket, data + at, length - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = send(m_socket.Get(), data + at, length - at, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             at += static_cast<size_t>(n);
         else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
@@ -108,11 +105,11 @@ bool CStdConnection::SendAll(const char* data, size_t length, Clock::time_point 
 
 bool CStdConnection::ReceiveSome(Clock::time_point deadline)
 {
-    if (!sockutil::WaitReady(m_socket, POLLIN, MsUntil(deadline)))
+    if (!sockutil::WaitReady(m_socket.Get(), POLLIN, MsUntil(deadline)))
         return false;
     size_t room = 0;
     char* space = m_reader.Space(room);
-    const ssize_t n = room > 0 ? recv(m_socket, space, room, MSG_DONTWAIT) : -1;
+    const ssize_t n = room > 0 ? recv(m_socket.Get(), space, room, MSG_DONTWAIT) : -1;
     if (n > 0) {
         m_reader.Commit(static_cast<size_t>(n));
         return true;
@@ -195,9 +192,7 @@ int CStdConnection::Release()
     std::lock_guard<std::mutex> lock(m_mutex);
     char byte;
     // A server that closed the connection leaves it readable with nothing to read.
-    if (m_broken || m_socket < 0 || recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+    if (m_broken || !m_socket.Valid() || recv(m_socket.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
         return -1;
-    const int socket = m_socket;
-    m_socket = -1;
-    return socket;
+    return m_socket.Release();
 }

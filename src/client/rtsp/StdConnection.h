@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/SocketFd.h"
 #include "Export.h"
 #include "rtspmsg/InterleavedReader.h"
 #include "rtspmsg/RtspMsg.h"
@@ -40,7 +41,7 @@ public:
     int Release();
     bool Broken();
 
-    int Handle() const override { return m_socket; }
+    int Handle() const override { return m_socket.Get(); }
     void Attach() override;
     void Detach() override;
     bool Pump(IInterleavedFrameSink& sink) override;
@@ -61,7 +62,7 @@ private:
     void ReadForAnswer(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     void MarkBroken();
 
-    int m_socket;
+    CSocketFd m_socket;
     // The one reader's: the pump thread's while attached, the requester's
     // otherwise (m_selfReading says when).
     CInterleavedReader m_reader;

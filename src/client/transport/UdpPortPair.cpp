@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <utility>
+
 #include "net/SocketUtil.h"
 
 namespace {
@@ -16,14 +18,9 @@ CUdpPortPair::~CUdpPortPair()
 
 void CUdpPortPair::Close()
 {
-    sockutil::CloseFd(&m_rtp);
-    sockutil::CloseFd(&m_rtcp);
+    m_rtp.Reset();
+    m_rtcp.Reset();
     m_port = 0;
-}
-
-int CUdpPortPair::NewSocket()
-{
-    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
 }
 
 unsigned short CUdpPortPair::Bind(int fd, unsigned short port)
@@ -43,18 +40,16 @@ bool CUdpPortPair::Open()
 {
     Close();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int first = NewSocket();
-        unsigned short port = Bind(first, 0);
-        int second = port != 0 ? NewSocket() : -1;
+        CSocketFd first = sockutil::Open(SOCK_DGRAM);
+        unsigned short port = Bind(first.Get(), 0);
+        CSocketFd second = port != 0 ? sockutil::Open(SOCK_DGRAM) : CSocketFd();
         bool even = (port & 1u) == 0;
-        if (port > 1 && port < 65535 && Bind(second, even ? port + 1 : port - 1) != 0) {
-            m_rtp = even ? first : second;
-            m_rtcp = even ? second : first;
+        if (port > 1 && port < 65535 && Bind(second.Get(), even ? port + 1 : port - 1) != 0) {
+            m_rtp = even ? std::move(first) : std::move(second);
+            m_rtcp = even ? std::move(second) : std::move(first);
             m_port = even ? port : static_cast<unsigned short>(port - 1);
             return true;
         }
-        sockutil::CloseFd(&first);
-        sockutil::CloseFd(&second);
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #define SC_UDP_PORT_PAIR_H
 
 #include "Export.h"
+#include "net/SocketFd.h"
 
 class SC_EXPORT CUdpPortPair {
 public:
@@ -17,17 +18,16 @@ public:
     bool Open();
 
     unsigned short RtpPort() const { return m_port; }
-    int RtpSocket() const { return m_rtp; }
-    int RtcpSocket() const { return m_rtcp; }
+    int RtpSocket() const { return m_rtp.Get(); }
+    int RtcpSocket() const { return m_rtcp.Get(); }
 
 private:
     void Close();
     // Binds `fd` to `port` (0: any); the port bound, or 0.
     static unsigned short Bind(int fd, unsigned short port);
-    static int NewSocket();
 
-    int m_rtp = -1;
-    int m_rtcp = -1;
+    CSocketFd m_rtp;
+    CSocketFd m_rtcp;
     unsigned short m_port = 0;
 };
 
