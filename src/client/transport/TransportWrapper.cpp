@@ -14,7 +14,6 @@
 #include "Log.h"
 #include "HostCalls.h"
 #include "Syn.h"
-#include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
 #include "net/SocketUtil.h"
 #include "transport/Transmitter.h"
@@ -88,8 +87,7 @@ int CTransportWrapper::StartPlayback(int index, int user, void* hWnd, const tran
     m_user = user;
     if (index < 0)
         return -1;
-    m_renderer = new (std::nothrow) CZORH264Renderer();
-    if (m_renderer == nullptr || OpenSession(openFailed, connectFailed) != 0)
+    if (OpenSession(openFailed, connectFailed) != 0)
         return -1;
     return StartThread();
 }
@@ -176,10 +174,14 @@ int CTransportWrapper::ResetDataCallBack(DataCallBack dataCallBack)
     return 0;
 }
 
-int CTransportWrapper::ResetWndHandle(void* hWnd, char* header, int length, bool fileMode)
+void CTransportWrapper::SetRenderer(IMediaConsumer* renderer)
 {
-    if (m_renderer != nullptr)
-        m_renderer->ResetWndHandle(hWnd, m_index, header, length, fileMode);
+    delete m_renderer;
+    m_renderer = renderer;
+}
+
+int CTransportWrapper::ResetWndHandle(void* hWnd)
+{
     m_wnd = hWnd;
     return 0;
 }
