@@ -13,7 +13,8 @@
  * Results: the flat functions return -1 (false for the `bool` ones) when the
  * library is not initialised, the handle is outside 0..99 or has no player,
  * or the call is refused; no exception ever leaves the library. Open, play,
- * pause, resume and seek report success as 1, every other function as 0.
+ * pause, resume and seek report success as 1; the other player functions as
+ * 0, except those that return a handle, a length or a `bool`.
  *
  * Blocking: a control that talks to the server is one request and its
  * answer on the calling thread: up to 3 s to send, then up to 8 s for the
@@ -41,8 +42,8 @@
  *
  * | `dataType` | `data`, `length` | thread |
  * |---|---|---|
- * | 0 | the stream header (the body of the server's SETUP answer, 1..1023 bytes; a longer one is not delivered) | the host thread inside StreamClient_OpenURL(), after the library has released its locks, before the open reports |
- * | 1 | one media block exactly as received: one RTP packet over UDP, a cut of the byte stream over TCP (at most 64 KiB) | the player's receive thread, no lock of the library held |
+ * | 0 | the stream header: in the dialect the body of the server's SETUP answer (1..1023 bytes; a longer one is not delivered); in the standard profile the session description (SDP) of the DESCRIBE answer, whole (up to 16 KiB) | the host thread inside StreamClient_OpenURL(), after the library has released its locks, before the open reports |
+ * | 1 | one media block exactly as received: one RTP packet over UDP, a cut of the byte stream over the dialect's TCP connection (at most 64 KiB); in the standard profile over TCP one RTP packet of an interleaved frame (without its 4-byte framing), of the video track or the audio track | the player's receive thread, no lock of the library held |
  *
  * The bytes are valid only during the call. The receive thread reads no
  * media while the callback runs, so keep it short (over UDP a slow callback
@@ -82,9 +83,9 @@ typedef int (*DataCallBackNW)(int handle, int user, int dataType, char* data, in
  *
  * | `message` | `param` | when | thread | advise sink |
  * |---|---|---|---|---|
- * | 1 | the "timestamp" of the SETUP answer, -1 when it had none | a playback open succeeded, just before message 2 (a download sends no message 1) | the host thread inside the open call | IZorClientAdviseSink::OnSetupTimestamp() |
+ * | 1 | the "timestamp" of the SETUP answer, -1 when it had none (always -1 in the standard profile) | a playback open succeeded, just before message 2 (a download sends no message 1) | the host thread inside the open call | IZorClientAdviseSink::OnSetupTimestamp() |
  * | 2 | 1 the stream (or download) is open; 0 the open failed | end of an open that got as far as connecting (none when the URL, the state or the handle is refused, or when the SETUP request could not be sent at all) | the host thread inside the open call | IZorClientAdviseSink::OnOpenResult() |
- * | 14 | 0 | six heartbeats in a row went without a 200 answer: the session is treated as lost; again after every further six | the stream's control thread | IZorClientAdviseSink::OnDisconnected() |
+ * | 14 | 0 | dialect: six heartbeats in a row went without a 200 answer: the session is treated as lost; again after every further six. Standard profile: a keep-alive went unanswered (or was refused), or no media came for the session timeout while playing; once | the stream's control thread | IZorClientAdviseSink::OnDisconnected() |
  *
  * `reserved` is always 0. The sink's operation runs first, then the message.
  * Both run while the reporting thread holds no lock of the library: on the
@@ -139,7 +140,8 @@ typedef void (*DrawCallBack)(int port, void* dc, int user);
  * same time.
  *
  * \param level one of STREAMCLIENT_LOG_ERROR, STREAMCLIENT_LOG_INFO,
- *              STREAMCLIENT_LOG_ALL
+ *              STREAMCLIENT_LOG_ALL; 4 for the settings lines that
+ *              `STREAMCLIENT_LOG=debug` adds
  * \param line  the text, NUL-terminated, valid during the call
  * \param user  the value given with the callback
  */
@@ -255,9 +257,7 @@ SC_API int FiniStreamClientLib(void);
  * By default every line goes to standard output (failed internal checks to
  * standard error). With a callback set, each line goes to it instead,
  * without its line end, with its level; a null callback restores the
- * standard streams. The environment variable `STREAMCLIENT_LOG` may also name
- * `debug`, which adds the library's own settings (such as the socket buffer
- * sizes obtained) to the lines. May be called at any time, before InitStreamClientLib()
+ * standard streams. May be called at any time, before InitStreamClientLib()
  * too, and from inside the callback. Returns at once; a line being written
  * on another thread may still reach the previous callback.
  * \param callBack the host's sink, or null
@@ -270,7 +270,10 @@ SC_API int StreamClient_SetLogCallback(StreamClientLogCallBack callBack, void* u
  *
  * The starting level is STREAMCLIENT_LOG_ALL, or the one the environment
  * variable `STREAMCLIENT_LOG` (`off`, `error`, `info`, `all`) names when the
- * library is loaded. May be called at any time. Returns at once.
+ * library is loaded. `STREAMCLIENT_LOG=debug` starts at level 4, which adds
+ * lines about the library's own settings (such as the socket buffer sizes
+ * obtained); only the environment sets it. May be called at any time.
+ * Returns at once.
  * \param level STREAMCLIENT_LOG_OFF (0) to STREAMCLIENT_LOG_ALL (3)
  * \return 0; -1 for a value outside 0..3 (the level stays)
  */
@@ -295,6 +298,34 @@ SC_API int StreamClient_SetLogLevel(int level);
  *         all 100 players exist, or before InitStreamClientLib()
  */
 SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+/**
+ * \brief Chooses the RTSP profile of the player's next StreamClient_OpenURL().
+ *
+ * - 0, dialect (the default): the media server's own dialogue, byte for byte.
+ * - 1, standard (RFC 2326), for any RTSP server or camera: DESCRIBE with its
+ *   session description (SDP), SETUP of the first video track (and of the
+ *   first audio track when the player's audio option is set), media over UDP
+ *   or, with link mode 0, interleaved on the control connection; the session
+ *   kept alive (GET_PARAMETER or OPTIONS at half its timeout, RTCP receiver
+ *   reports); a user and password in the URL
+ *   (`rtsp://user:password@host/...`) answer Basic or Digest authentication.
+ *   The stream header (data type 0, and the decoder's) is the SDP text; the
+ *   media blocks are the RTP packets as received. Message 14 comes when a
+ *   keep-alive goes unanswered or the media stops for the session timeout
+ *   while playing. PTZ and video parameters are requests of the dialect and
+ *   are refused; seeking and rates are refused for a live presentation.
+ * - 2, automatic: a DESCRIBE first; a 200 answer with an SDP selects the
+ *   standard profile, anything else continues with the dialect's SETUP on the
+ *   same connection (or a new one when the server closed it).
+ *
+ * Downloads always speak the dialect. Allowed while the player is closed;
+ * the choice stays for its later opens. Returns at once.
+ * \param handle  the player
+ * \param profile 0, 1 or 2
+ * \return 0; -1 for a bad handle, another profile, or a player that is
+ *         opened, playing or paused
+ */
+SC_API int StreamClient_SetProtocol(int handle, int profile);
 /**
  * \brief Opens a stream: connects to the server, sends SETUP, starts the
  * media reception and reports the outcome.
@@ -619,6 +650,8 @@ SC_API int ZORS_SetLogLevel(int level);
 
 /** \brief Alias of StreamClient_CreatePlayer(). \copydetails StreamClient_CreatePlayer */
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+/** \brief Alias of StreamClient_SetProtocol(). \copydetails StreamClient_SetProtocol */
+SC_API int ZORS_SetProtocol(int handle, int profile);
 /** \brief Alias of StreamClient_OpenURL(). \copydetails StreamClient_OpenURL */
 SC_API int ZORS_OpenURL(int handle, char* url, int user);
 /** \brief Alias of StreamClient_Play(). \copydetails StreamClient_Play */

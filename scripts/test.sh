@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the library and runs every test: a normal build with warnings as
+# Checks the API reference (doxygen: every exported name documented), then
+# builds the library and runs every test: a normal build with warnings as
 # errors (its tests include streamclient against streamclient-server and the
 # example host built against an installed copy), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the threaded
@@ -11,9 +12,13 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-FUZZ_SECONDS=${FUZZ_SECONDS:-40}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}  # scripts/reliability.sh runs the long campaign
 
 status=0
+
+echo "== API reference (doxygen; an undocumented exported name fails)"
+scripts/docs.sh || status=1
+
 run_ctest() {  # run_ctest <dir> <ctest args...>
   local dir=$1; shift
   (cd "$dir" && ctest -j"$JOBS" --output-on-failure "$@") || status=1

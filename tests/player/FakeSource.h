@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
 #include "rtsp/StreamSource.h"
 
 class FakeSource : public IStreamSource {
@@ -24,6 +25,7 @@ public:
     int* progress = nullptr;
     int delay = -1;
     std::string savePath;
+    protocol_choice protocol;  // of the last SetProtocol
     bool handedOff = false;  // Close, Destroy or Discard was called
 
     bool Called(const std::string& name) const;
@@ -35,6 +37,7 @@ public:
                MsgCallBack msgCallBack, int linkMode) override;
     int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                      ProgressCallBack progress, int delay, int linkMode) override;
+    void SetProtocol(const protocol_choice& choice) override { protocol = choice; }
     int Open(const char* url) override;
     int OpenDownload(const char* url, const char* savePath) override;
     int Close() override { return HandOff("Close"); }

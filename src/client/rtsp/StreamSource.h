@@ -5,6 +5,7 @@
 #define SC_STREAM_SOURCE_H
 
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
 
 class IStreamSource {
 public:
@@ -14,6 +15,8 @@ public:
                        MsgCallBack msgCallBack, int linkMode) = 0;
     virtual int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                              ProgressCallBack progress, int delay, int linkMode) = 0;
+    // The profile Open speaks; called before Init. Downloads keep the dialect.
+    virtual void SetProtocol(const protocol_choice& choice) = 0;
     virtual int Open(const char* url) = 0;
     virtual int OpenDownload(const char* url, const char* savePath) = 0;
     // Both hand the source to its control thread; the caller forgets it.
