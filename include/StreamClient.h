@@ -215,8 +215,10 @@ public:
     /** \brief Never called by the library. \return ignored */
     virtual int OnServerMessage(int /*code*/, int /*param*/) { return 0; }
     /**
-     * \brief The session is treated as lost: six heartbeats in a row went
-     * without a 200 answer (and again after every further six).
+     * \brief The session is treated as lost. In the dialect: six heartbeats
+     * in a row went without a 200 answer (and again after every further
+     * six). In the standard profile: a keep-alive went unanswered or was
+     * refused, or no media came for the session timeout while playing (once).
      *
      * On the stream's control thread, with no lock of the library held. The
      * player stays open; the host decides whether to stop it.
@@ -344,11 +346,16 @@ SC_API int StreamClient_SetProtocol(int handle, int profile);
  *
  * Blocks for the connection (at most 4 s), the SETUP exchange (3 s to send,
  * 8 s for the answer to begin, 24 s for all of it) and, over TCP, the media
- * connection (at most 3 s), plus the time the host's callbacks take.
+ * connection (at most 3 s), plus the time the host's callbacks take. In the
+ * standard and automatic profiles (StreamClient_SetProtocol()) the open is
+ * a few exchanges instead (DESCRIBE, OPTIONS, a SETUP per track, each
+ * repeated once with credentials after a 401), each answered within 8 s.
  * \param handle the player
- * \param url    `rtsp://HOST[:PORT]/PATH`, HOST a dotted IPv4 address, port
- *               554 by default, path shorter than 1024 characters; the whole
- *               request must fit in 1023 bytes
+ * \param url    `rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH` (credentials for
+ *               the standard profile), HOST a dotted IPv4 address, port 554
+ *               by default, path shorter than 1024 characters; the whole
+ *               request must fit in 1023 bytes (16 KiB in the standard
+ *               profile)
  * \param user   handed to the data callbacks as `user`
  * \return 1 when the stream is open; -1 on a bad handle, a player that is
  *         not closed, a malformed or non-`rtsp` URL, a failed connection or
@@ -650,7 +657,11 @@ SC_API int ZORS_SetLogLevel(int level);
 
 /** \brief Alias of StreamClient_CreatePlayer(). \copydetails StreamClient_CreatePlayer */
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
-/** \brief Alias of StreamClient_SetProtocol(). \copydetails StreamClient_SetProtocol */
+/**
+ * \brief Alias of StreamClient_SetProtocol().
+ *
+ * \copydetails StreamClient_SetProtocol
+ */
 SC_API int ZORS_SetProtocol(int handle, int profile);
 /** \brief Alias of StreamClient_OpenURL(). \copydetails StreamClient_OpenURL */
 SC_API int ZORS_OpenURL(int handle, char* url, int user);

@@ -3,6 +3,7 @@
 // bounds, and answers picked out of interleaved media by the receive thread.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,12 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rtsp/StdConnection.h"
 #include "rtsp/StdRtspClient.h"
+#include "rtsp/StdSession.h"
 
 namespace {
 
@@ -36,17 +39,26 @@ public:
         close(m_fd);
     }
 
-    // Answers the next `count` requests with `answer(request text)`, on a
-    // thread of its own; the requests are kept.
+    // Answers the next `count` requests (-1: all until the connection
+    // closes) with `answer(request text)`, on a thread of its own; the
+    // requests are kept.
     void Serve(int count, std::function<std::string(const std::string&)> answer)
     {
         m_thread = std::thread([this, count, answer] {
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i != count; ++i) {
                 std::string request = ReadRequest();
+                if (request.empty())
+                    break;
+                std::lock_guard<std::mutex> lock(m_mutex);
                 requests.push_back(request);
                 Write(answer(request));
             }
         });
+    }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return requests;
     }
     void Join() { m_thread.join(); }
     // `n` bytes as they come, within a second.
@@ -89,6 +101,7 @@ private:
 
     int m_fd = -1;
     std::thread m_thread;
+    std::mutex m_mutex;
 };
 
 std::string Ok(const std::string& cseq, const std::string& headers = "", const std::string& body = "")
@@ -245,6 +258,67 @@ TEST(StdConnection, AttachedReaderHandsTheAnswerOverAndKeepsEveryFrame)
     pump.join();
     far.connection->Detach();
     EXPECT_EQ(frames.got, (std::vector<std::string>{"0:rtp-1", "1:rtcp", "0:rtp-2"}));
+}
+
+const char kSdp[] =
+    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\na=range:npt=0-10\r\n"
+    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n";
+
+std::string Method(const std::string& request)
+{
+    return request.substr(0, request.find(' '));
+}
+
+// A whole session on its own: described, set up over UDP, played, sought
+// and sped up (the presentation has a range), kept alive with OPTIONS as the
+// server lists no GET_PARAMETER, and found lost once the media stays away
+// for the session timeout while playing.
+TEST(StdSession, DialogueKeepAliveAndMediaWatch)
+{
+    FarEnd far;
+    far.Serve(-1, [](const std::string& r) {
+        const std::string cseq = FarEnd::CSeq(r);
+        const std::string method = Method(r);
+        if (method == "DESCRIBE")
+            return Ok(cseq, "Content-Base: rtsp://h/s/\r\nContent-Type: application/sdp\r\n", kSdp);
+        if (method == "OPTIONS")
+            return Ok(cseq, "Public: DESCRIBE, SETUP, TEARDOWN, PLAY, PAUSE, OPTIONS\r\n");
+        if (method == "SETUP")
+            return Ok(cseq, "Session: s1;timeout=2\r\nTransport: RTP/AVP;unicast;client_port=5000-5001;server_port=6000-6001\r\n");
+        return Ok(cseq);
+    });
+    std_session_params params;
+    params.url = "rtsp://h/s";
+    params.serverAddr = htonl(INADDR_LOOPBACK);
+    CStdSession session(far.connection, params);
+    ASSERT_EQ(session.Describe(), CStdSession::Described::kStandard);
+    EXPECT_EQ(session.Sdp(), kSdp);
+    ASSERT_TRUE(session.SetUp());
+    EXPECT_FALSE(session.IsLive());
+    ASSERT_NE(session.TakeMedia(), nullptr);
+    EXPECT_EQ(session.Play(), 0);
+    EXPECT_EQ(session.Seek(5), 0);
+    EXPECT_EQ(session.Rate(-2), 0);
+    int lost = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lost == 0 && std::chrono::steady_clock::now() < end) {
+        lost += session.Beat() ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(session.Beat());  // once
+    const std::vector<std::string> requests = far.Requests();
+    ASSERT_GE(requests.size(), 7u);
+    const std::vector<std::string> methods = {"DESCRIBE", "OPTIONS", "SETUP", "PLAY", "PLAY", "PLAY", "OPTIONS"};
+    for (size_t i = 0; i < methods.size(); ++i)
+        EXPECT_EQ(Method(requests[i]), methods[i]) << requests[i];
+    EXPECT_EQ(requests[2].substr(0, 35), "SETUP rtsp://h/s/trackID=1 RTSP/1.0");
+    EXPECT_NE(requests[2].find("Transport: RTP/AVP;unicast;client_port="), std::string::npos);
+    EXPECT_NE(requests[3].find("PLAY rtsp://h/s/ RTSP/1.0\r\nCSeq: 4\r\nSession: s1\r\nRange: npt=0.000-\r\n"), std::string::npos);
+    EXPECT_NE(requests[4].find("Range: npt=5.000-"), std::string::npos);
+    EXPECT_NE(requests[5].find("Scale: 0.500"), std::string::npos);
+    EXPECT_NE(requests[6].find("Session: s1"), std::string::npos);
+    far.connection.reset();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void PlayCommand::ExplainWindow(CommandContext& context) const
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     bool hasDisplay = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0');
     context.console.Error(std::string("no window is available: ") +
-                          (hasDisplay ? "this build's decoder draws no pictures" : "there is no display") +
+                          (hasDisplay ? "this build shows no pictures in a window" : "there is no display") +
                           "; playing without one");
 }
 
@@ -105,9 +105,10 @@ ExitCode PlayCommand::Run(CommandContext& context)
             code = e.Code();
         }
     }
-    player.Stop();
-    // Blocks counted up to the stop (a grab included) over the time up to it.
+    // The time up to the stop (a grab included); the stop waits for the
+    // stream's threads.
     double seconds = SecondsSince(playStart);
+    player.Stop();
     std::string end = player.SessionLost() ? ", session lost" : context.stop.Requested() ? ", stopped by Ctrl-C" : "";
     context.console.Result("summary: played " + Format::Seconds(seconds) + " over " + player.Transport() + ", " +
                            m_counters->Line(seconds) + end);

@@ -117,12 +117,15 @@ public:
     /**
      * \brief Chooses the RTSP profile of the next OpenURL(): 0 the dialect,
      * 1 standard, 2 automatic (see StreamClient_SetProtocol()).
+     * \param profile 0, 1 or 2
      * \return 0; -1 for another profile or while opened, playing or paused
      */
     int SetProtocol(int profile);
     /**
      * \brief Whether the standard profile also sets up the first audio track
      * (its RTP packets go to the data callbacks, not to the decoder).
+     * \param audio true to set up the audio track too; false (the default)
+     *              for the video track only
      * \return 0; -1 while opened, playing or paused
      */
     int SetAudio(bool audio);

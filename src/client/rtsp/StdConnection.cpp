@@ -194,6 +194,5 @@ int CStdConnection::Release()
     // A server that closed the connection leaves it readable with nothing to read.
     if (m_broken || !m_socket.Valid() || recv(m_socket.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
         return -1;
-    const int socket = m_socket.Release();
-    return socket;
+    return m_socket.Release();
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/SocketFd.h"
 #include "Export.h"
 #include "net/SocketFd.h"
 #include "rtspmsg/InterleavedReader.h"

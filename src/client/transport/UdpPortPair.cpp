@@ -23,7 +23,6 @@ void CUdpPortPair::Close()
     m_port = 0;
 }
 
-
 unsigned short CUdpPortPair::Bind(int fd, unsigned short port)
 {
     if (fd < 0 || sockutil::BindAny(fd, port) != 0)
