@@ -19,6 +19,7 @@
 #include "StreamClient.h"
 #include "rtsp/ProtocolProfile.h"
 #include "rtsp/StdSession.h"
+#include "rtsp/AnswerHandler.h"
 #include "rtsp/StreamSource.h"
 #include "transport/TransInfo.h"
 
@@ -29,7 +30,7 @@ class CZORURL;
 class CWakeFlag;
 class IPortSource;
 
-class SC_EXPORT CRtspSource : public IStreamSource {
+class SC_EXPORT CRtspSource : public IStreamSource, public IRtspAnswerHandler {
 public:
     enum { kHeaderSize = 1024, kDialectBeatMs = 4000 };
 
@@ -84,20 +85,20 @@ public:
     int ResetDataCallBack(DataCallBack dataCallBack) override;
     int ResetWndHandle(void* hWnd) override;
     int GetHeader(char* buffer, int size) override;
-    unsigned int SetFileSize(unsigned int size);
     bool IsLocalFile(const char* url);
 
-    // Handlers called by the RTSP client, on the requesting thread, with
-    // m_lock held.
-    int OnSetup(void* body, int length, int timestamp);
-    int OnOpenDownload(void* body, int length, int fileSize);
-    int OnBegin();
-    int OnRandomBegin();
-    int OnPause();
-    int OnChangeRate(int step);
+    // The RTSP client's answer handler: called on the requesting thread,
+    // with m_lock held.
+    unsigned int SetFileSize(unsigned int size) override;
+    int OnSetup(void* body, int length, int timestamp) override;
+    int OnOpenDownload(void* body, int length, int fileSize) override;
+    int OnBegin() override;
+    int OnRandomBegin() override;
+    int OnPause() override;
+    int OnChangeRate(int step) override;
     int OnTreardown();
-    int OnOpenFailed();
-    int OnDisconnect();
+    int OnOpenFailed() override;
+    int OnDisconnect() override;
 
     // The control thread: heartbeats, then deletes the source once stopped.
     static void* svc(void* source);
