@@ -20,10 +20,7 @@
 
 namespace {
 
-// Room kept free in front of the received bytes (what the payload-only
-// receive of an RTP session needs), and a receive size that holds any UDP
-// datagram whole.
-const int kFrontRoom = 12;
+// A receive size that holds any UDP datagram whole.
 const int kReceiveSize = 64 * 1024;
 const int kRetryPauseMs = 20;
 // Blocks read after one wake-up at most before the thread polls again.
@@ -321,10 +318,10 @@ bool CTransportWrapper::WaitForStop(int ms)
 
 void CTransportWrapper::Receive()
 {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFrontRoom + kReceiveSize]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReceiveSize]);
     CTransmitter* transmitter = m_rtpSession->m_transmitter;
     int media = buffer ? transmitter->GetHandle() : -1;
-    char* data = buffer ? buffer.get() + kFrontRoom : nullptr;
+    char* data = buffer.get();
     for (;;) {
         // Sleep until a block arrives or Stop writes the wake-up descriptor;
         // a negative descriptor is ignored by poll.
