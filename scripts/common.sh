@@ -26,7 +26,8 @@ fuzz_one() {
   corpus=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
   rc=0
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "$corpus" >"$log" 2>&1 || rc=$?
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$(dirname "$log")/$name-" "$corpus" >"$log" 2>&1 || rc=$?
   rm -rf "$corpus"
   return $rc
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Log.h"
-#include "MFClient.h"
+#include "mgmt/MFClient.h"
 #include "MgmtTestServer.h"
-#include "SelfProtocol.h"
+#include "mgmt/SelfProtocol.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "SelfProtocol.h"
+#include "mgmt/SelfProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

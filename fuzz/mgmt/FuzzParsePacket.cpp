@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "MFClient.h"
+#include "mgmt/MFClient.h"
 
 namespace {
 

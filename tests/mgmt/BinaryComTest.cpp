@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BinaryCom.h"
+#include "mgmt/BinaryCom.h"
 #include "StreamClient.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MFClient.h"
+#include "mgmt/MFClient.h"
 #include "MgmtTestServer.h"
 #include "TestUtil.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MFClient.h"
+#include "mgmt/MFClient.h"
 #include "MgmtTestServer.h"
 
 namespace {

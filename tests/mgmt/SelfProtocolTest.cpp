@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MgmtTestServer.h"
-#include "SelfProtocol.h"
+#include "mgmt/SelfProtocol.h"
 
 namespace {
 

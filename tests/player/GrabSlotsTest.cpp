@@ -14,7 +14,7 @@
 #include "StreamClient.h"
 #include "TestUtil.h"
 #include "player/GrabSlots.h"
-#include "player/RendoApi.h"
+#include "render/RendoApi.h"
 
 namespace {
 

@@ -26,11 +26,11 @@ protected:
     }
 
     // Opens `url` and puts the player in `state` with its source.
-    CRtspSource* OpenIn(int state, const char* url = kLiveUrl)
+    FakeSource* OpenIn(int state, const char* url = kLiveUrl)
     {
         EXPECT_EQ(player.OpenURL(url, 42), 0);
         player.m_state = state;
-        return player.m_source;
+        return static_cast<FakeSource*>(player.m_source);
     }
 
     CZorPlayer player;
@@ -92,7 +92,7 @@ TEST(PlayerStateTable, EveryControlInEveryState)
                 player.InitPlayer(&g_window, nullptr, DataA, Msg, 1);
                 ASSERT_EQ(player.OpenURL(kLiveUrl, 1), 0);
                 player.m_state = state;
-                CRtspSource* source = player.m_source;
+                FakeSource* source = static_cast<FakeSource*>(player.m_source);
                 FakeSources::Get().controlResult = sourceResult;
                 testing::internal::CaptureStdout();
                 int rc = control.call(player);
@@ -130,9 +130,9 @@ TEST_F(PlayerTest, CameraControlsNeedALivePath)
     OpenIn(PLAYER_PLAYING, kRecordingUrl);
     EXPECT_EQ(player.PTZControl(1, 0, 0, 0, 0), -1);
     EXPECT_EQ(player.SetVideoParams(1, 1, 1, 1), -1);
-    EXPECT_FALSE(player.m_source->Called("PTZControl"));
+    EXPECT_FALSE(static_cast<FakeSource*>(player.m_source)->Called("PTZControl"));
     player.Destroy();
-    CRtspSource* live = OpenIn(PLAYER_PLAYING, kLiveUrl);
+    FakeSource* live = OpenIn(PLAYER_PLAYING, kLiveUrl);
     EXPECT_EQ(player.PTZControl(1, 0, 0, 0, 0), 0);
     EXPECT_TRUE(live->Called("PTZControl"));
 }
@@ -153,7 +153,7 @@ TEST(PlayerIsLocalFile, LastSegmentDecides)
 
 TEST_F(PlayerTest, OpenPassesTheHostsValuesToTheSource)
 {
-    CRtspSource* source = OpenIn(PLAYER_OPENED);
+    FakeSource* source = OpenIn(PLAYER_OPENED);
     EXPECT_EQ(source->calls, (std::vector<std::string>{"Init", "Open"}));
     EXPECT_EQ(source->index, 7);
     EXPECT_EQ(source->user, 42);
@@ -185,7 +185,7 @@ TEST_F(PlayerTest, ProtocolIsSetWhileIdleAndHandedToTheSource)
         EXPECT_EQ(player.SetProtocol(bad), -1);
     EXPECT_EQ(player.SetProtocol(PROFILE_AUTO), 0);
     EXPECT_EQ(player.SetAudio(true), 0);
-    CRtspSource* source = OpenIn(PLAYER_OPENED);
+    FakeSource* source = OpenIn(PLAYER_OPENED);
     EXPECT_EQ(source->protocol.profile, PROFILE_AUTO);
     EXPECT_TRUE(source->protocol.audio);
 }
@@ -193,7 +193,7 @@ TEST_F(PlayerTest, ProtocolIsSetWhileIdleAndHandedToTheSource)
 TEST_F(PlayerTest, NWCallbackSelectsInitNW)
 {
     player.InitPlayerNW(nullptr, nullptr, DataNW, Msg, 0);
-    CRtspSource* source = OpenIn(PLAYER_OPENED);
+    FakeSource* source = OpenIn(PLAYER_OPENED);
     EXPECT_TRUE(source->Called("InitNW"));
     EXPECT_EQ(source->dataCallBackNW, DataNW);
 }
@@ -240,7 +240,7 @@ TEST_F(PlayerTest, SourceOfAFailedOpenIsNotLeft)
 {
     FakeSources::Get().openResult = -1;
     EXPECT_EQ(player.OpenURL(kLiveUrl, 1), -1);
-    CRtspSource* kept = player.m_source;
+    FakeSource* kept = static_cast<FakeSource*>(player.m_source);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(player.m_state, PLAYER_CLOSED);
     EXPECT_EQ(player.Stop(), -1);
@@ -248,16 +248,16 @@ TEST_F(PlayerTest, SourceOfAFailedOpenIsNotLeft)
     EXPECT_EQ(player.m_source, nullptr);
 
     EXPECT_EQ(player.OpenURL(kLiveUrl, 1), -1);
-    CRtspSource* second = player.m_source;
+    FakeSource* second = static_cast<FakeSource*>(player.m_source);
     FakeSources::Get().openResult = 0;
     EXPECT_EQ(player.OpenURL(kLiveUrl, 1), 0);
     EXPECT_TRUE(second->Called("Destroy"));
-    EXPECT_FALSE(player.m_source->handedOff);
+    EXPECT_FALSE(static_cast<FakeSource*>(player.m_source)->handedOff);
 }
 
 TEST_F(PlayerTest, StopClosesAndDestroyHandsOffInAnyState)
 {
-    CRtspSource* source = OpenIn(PLAYER_PAUSED);
+    FakeSource* source = OpenIn(PLAYER_PAUSED);
     EXPECT_EQ(player.Stop(), 0);
     EXPECT_TRUE(source->Called("Close"));
     EXPECT_EQ(player.m_source, nullptr);
@@ -297,7 +297,7 @@ TEST_F(PlayerTest, DownloadUsesTheDownloadValues)
     EXPECT_EQ(player.OpenDownload("file:///a", "/tmp/out.bin", 1), -1);
     EXPECT_TRUE(FakeSources::Get().made.empty());
     EXPECT_EQ(player.OpenDownload(kRecordingUrl, "/tmp/out.bin", 5), 0);
-    CRtspSource* source = player.m_source;
+    FakeSource* source = static_cast<FakeSource*>(player.m_source);
     EXPECT_EQ(source->calls, (std::vector<std::string>{"InitDownload", "OpenDownload"}));
     EXPECT_EQ(source->progress, &progress);
     EXPECT_EQ(source->delay, 3);

@@ -16,9 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,6 +51,10 @@ struct Counters {
 // Shared by the workers and the callbacks.
 struct SoakRun {
     std::atomic<int> slots[kSlots];
+    // The host's percentage integer of every download: one each, kept until
+    // the end, as a stopped download's receive thread may still write it.
+    std::mutex percentLock;
+    std::deque<int> percents;
     std::vector<std::string> urls;
     std::string downloadUrl;
     std::string dir;
@@ -175,8 +181,13 @@ private:
         if (player == nullptr)
             return -1;
         int h = player->m_index;
-        static int percents[kSlots];  // outlive the run: receive threads may write late
-        player->InitDownload(&percents[slot], &g_sink, OnMsg, OnProgress, 0, 0);
+        int* percent;
+        {
+            std::lock_guard<std::mutex> lock(g_run->percentLock);
+            g_run->percents.push_back(-1);
+            percent = &g_run->percents.back();
+        }
+        player->InitDownload(percent, &g_sink, OnMsg, OnProgress, 0, 0);
         std::string path = g_run->dir + "/" + std::to_string(slot) + "-" + std::to_string(Pick(1000000));
         ++g_run->count.downloads;
         if (player->OpenDownload(g_run->downloadUrl.c_str(), path.c_str(), slot) == 0)
@@ -359,6 +370,8 @@ TEST_F(SoakTest, EightHostThreadsOnAHundredHandles)
         EXPECT_LT(rssAfter - rssBefore, 64 * 1024) << figures;
     }
     g_run = nullptr;
+    if (!back)
+        run.release();  // threads still running may yet touch it
     std::string cleanup = std::string("rm -rf ") + dir;
     EXPECT_EQ(system(cleanup.c_str()), 0);
 }

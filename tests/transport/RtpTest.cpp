@@ -199,17 +199,4 @@ TEST(RtpSession, ReceivesTheWholeDatagramUnchanged)
     EXPECT_EQ(packet, buf);
 }
 
-TEST(RtpSession, PayloadReceiveKeepsTheHeaderInFront)
-{
-    unsigned short port = testutil::FreePort(SOCK_DGRAM);
-    CRtpSession session(TRANS_MODE_UDP);
-    ASSERT_EQ(0, session.Open(port, nullptr, 0, 0));
-    transtest::UdpSender server(port);
-    Bytes packet = MakePacket(0x80, 0, -1, 20, 0);
-    ASSERT_TRUE(server.Send(std::vector<char>(packet.begin(), packet.end())));
-    Bytes buf(12 + 64);
-    EXPECT_EQ(32, session.RecvPacket(buf.data() + 12, 64));
-    EXPECT_EQ(Bytes(packet.begin(), packet.end()), Bytes(buf.begin(), buf.begin() + 32));
-}
-
 }  // namespace

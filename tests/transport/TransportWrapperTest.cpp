@@ -17,7 +17,7 @@
 #include "RendoInspect.h"
 #include "TestUtil.h"
 #include "TransportTestUtil.h"
-#include "player/ZORH264Renderer.h"
+#include "render/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
 #include "transport/Transmitter.h"
 #include "transport/TransportWrapper.h"
@@ -524,7 +524,8 @@ TEST_F(TransportWrapperTest, MediaSocketOnDescriptorZero)
     StopAndWait(w);
 }
 
-// Packets go to the renderer only while the wrapper has a window.
+// Packets go to the renderer it was given only while the wrapper has a
+// window; the wrapper owns the renderer and its thread releases it.
 TEST_F(TransportWrapperTest, RendererIsFedOnlyWhileAWindowIsSet)
 {
     char header[] = "HDR-0123456789";
@@ -533,12 +534,14 @@ TEST_F(TransportWrapperTest, RendererIsFedOnlyWhileAWindowIsSet)
     unsigned short port = testutil::FreePort(SOCK_DGRAM);
     trans_info info = UdpInfo(port);
     ProbeWrapper* w = new ProbeWrapper();
+    CZORH264Renderer* renderer = new CZORH264Renderer();
+    w->SetRenderer(renderer);
     ASSERT_EQ(0, w->Initialize(kIndex, kUser, nullptr, OnData, &info));
-    ASSERT_NE(nullptr, w->m_renderer);
+    EXPECT_EQ(renderer, w->m_renderer);
     // The renderer has a port, but the wrapper has no window: nothing is fed.
-    ASSERT_EQ(0, w->m_renderer->Init(kIndex, window, false));
-    ASSERT_EQ(0, w->m_renderer->OnHeader(header, headerLen));
-    int port0 = w->m_renderer->GetPlayChannel();
+    ASSERT_EQ(0, renderer->Init(kIndex, window, false));
+    ASSERT_EQ(0, renderer->OnHeader(header, headerLen));
+    int port0 = renderer->GetPlayChannel();
     ASSERT_GE(port0, 0);
     UdpSender server(port);
     ASSERT_TRUE(server.Send(Pattern(100, 1)));
@@ -549,9 +552,10 @@ TEST_F(TransportWrapperTest, RendererIsFedOnlyWhileAWindowIsSet)
 
     // Moving to a window opens a new port, starts it, and feeds it.
     void* other = reinterpret_cast<void*>(0x2000);
-    EXPECT_EQ(0, w->ResetWndHandle(other, header, headerLen, false));
+    EXPECT_EQ(0, renderer->ResetWndHandle(other, kIndex, header, headerLen, false));
+    EXPECT_EQ(0, w->ResetWndHandle(other));
     EXPECT_EQ(other, w->m_wnd.load());
-    int port1 = w->m_renderer->GetPlayChannel();
+    int port1 = renderer->GetPlayChannel();
     ASSERT_GE(port1, 0);
     ASSERT_TRUE(server.Send(Pattern(200, 2)));
     ASSERT_TRUE(server.Send(Pattern(300, 3)));

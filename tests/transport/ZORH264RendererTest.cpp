@@ -10,7 +10,7 @@
 #include "Syn.h"
 #include "TestUtil.h"
 #include "TransportTestUtil.h"
-#include "player/ZORH264Renderer.h"
+#include "render/ZORH264Renderer.h"
 
 namespace {
 

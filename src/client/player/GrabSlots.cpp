@@ -8,7 +8,7 @@
 
 #include "StreamClient.h"
 #include "Syn.h"
-#include "player/RendoLib.h"
+#include "render/RendoLib.h"
 
 namespace {
 

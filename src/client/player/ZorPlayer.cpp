@@ -3,11 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "Log.h"
 #include "Syn.h"
-#include "player/SourceBridge.h"
+#include "player/ZorPlayerEngine.h"
+#include "rtsp/RtspSource.h"
 #include "rtspmsg/ZORURL.h"
 
 namespace {
@@ -118,15 +120,15 @@ int CZorPlayer::OpenURL(const char* url, int user)
     if (!AcceptUrl(url, user) || !CreateSource())
         return -1;
     // Before Init: the source's control thread starts with the profile's beat.
-    sourcebridge::SetProtocol(m_source, m_protocol);
+    m_source->SetProtocol(m_protocol);
     int rc = m_dataCallBackNW != nullptr
-                 ? sourcebridge::InitNW(m_source, m_index, m_user, m_hWnd, m_sink, m_dataCallBackNW, m_msgCallBack,
+                 ? m_source->InitNW(m_index, m_user, m_hWnd, m_sink, m_dataCallBackNW, m_msgCallBack,
                                         m_linkMode)
-                 : sourcebridge::Init(m_source, m_index, m_user, m_hWnd, m_sink, m_dataCallBack, m_msgCallBack,
+                 : m_source->Init(m_index, m_user, m_hWnd, m_sink, m_dataCallBack, m_msgCallBack,
                                       m_linkMode);
     if (AfterInit(rc) != 0)
         return -1;
-    return MoveOn(sourcebridge::Open(m_source, url), PLAYER_OPENED);
+    return MoveOn(m_source->Open(url), PLAYER_OPENED);
 }
 
 int CZorPlayer::OpenDownload(const char* url, const char* savePath, int user)
@@ -137,11 +139,11 @@ int CZorPlayer::OpenDownload(const char* url, const char* savePath, int user)
     DropKeptSource();
     if (!AcceptUrl(url, user) || !CreateSource())
         return -1;
-    int rc = sourcebridge::InitDownload(m_source, m_progress, m_index, m_user, m_sink, m_msgCallBack,
+    int rc = m_source->InitDownload(m_progress, m_index, m_user, m_sink, m_msgCallBack,
                                         m_progressCallBack, m_delay, m_linkMode);
     if (AfterInit(rc) != 0)
         return -1;
-    return MoveOn(sourcebridge::OpenDownload(m_source, url, savePath), PLAYER_OPENED);
+    return MoveOn(m_source->OpenDownload(url, savePath), PLAYER_OPENED);
 }
 
 bool CZorPlayer::AcceptUrl(const char* url, int user)
@@ -158,16 +160,32 @@ bool CZorPlayer::AcceptUrl(const char* url, int user)
     }
 }
 
+namespace {
+
+IStreamSource* MakeRtspSource()
+{
+    return new (std::nothrow) CRtspSource(GetZorPlayerEngine());
+}
+
+std::atomic<CZorPlayer::SourceFactory> g_sourceFactory{MakeRtspSource};
+
+}  // namespace
+
+void CZorPlayer::SetSourceFactory(SourceFactory factory)
+{
+    g_sourceFactory = factory != nullptr ? factory : MakeRtspSource;
+}
+
 bool CZorPlayer::CreateSource()
 {
-    m_source = sourcebridge::Create();
+    m_source = g_sourceFactory.load()();
     return m_source != nullptr;
 }
 
 int CZorPlayer::AfterInit(int initResult)
 {
     if (initResult == -1) {
-        sourcebridge::Discard(m_source);
+        m_source->Discard();
         m_source = nullptr;
     }
     return initResult;
@@ -179,7 +197,7 @@ void CZorPlayer::DropKeptSource()
 {
     if (m_source == nullptr)
         return;
-    sourcebridge::Destroy(m_source);
+    m_source->Destroy();
     m_source = nullptr;
 }
 
@@ -208,19 +226,19 @@ int CZorPlayer::Begin()
         CLog::Printf(CLog::kError, "kqv--------client CZorPlayer Begin failed 1\n");
         return -1;
     }
-    return MoveOn(sourcebridge::Begin(m_source), PLAYER_PLAYING);
+    return MoveOn(m_source->Begin(), PLAYER_PLAYING);
 }
 
 int CZorPlayer::Pause()
 {
     CSpinGuard guard(&m_lock);
-    return Ready(StateBit(PLAYER_PLAYING)) ? MoveOn(sourcebridge::Pause(m_source), PLAYER_PAUSED) : -1;
+    return Ready(StateBit(PLAYER_PLAYING)) ? MoveOn(m_source->Pause(), PLAYER_PAUSED) : -1;
 }
 
 int CZorPlayer::Resume()
 {
     CSpinGuard guard(&m_lock);
-    return Ready(StateBit(PLAYER_PAUSED)) ? MoveOn(sourcebridge::Resume(m_source), PLAYER_PLAYING) : -1;
+    return Ready(StateBit(PLAYER_PAUSED)) ? MoveOn(m_source->Resume(), PLAYER_PLAYING) : -1;
 }
 
 int CZorPlayer::RandomBegin(unsigned long seconds)
@@ -228,19 +246,19 @@ int CZorPlayer::RandomBegin(unsigned long seconds)
     CSpinGuard guard(&m_lock);
     if (!Ready(StateBit(PLAYER_PLAYING) | StateBit(PLAYER_PAUSED)))
         return -1;
-    return sourcebridge::RandomBegin(m_source, seconds);
+    return m_source->RandomBegin(seconds);
 }
 
 int CZorPlayer::ChangeRate(int rate)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(StateBit(PLAYER_PLAYING)) ? sourcebridge::ChangeRate(m_source, rate) : -1;
+    return Ready(StateBit(PLAYER_PLAYING)) ? m_source->ChangeRate(rate) : -1;
 }
 
 int CZorPlayer::GetCurTime(unsigned long* time)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(StateBit(PLAYER_PLAYING)) ? sourcebridge::GetCurTime(m_source, time) : -1;
+    return Ready(StateBit(PLAYER_PLAYING)) ? m_source->GetCurTime(time) : -1;
 }
 
 int CZorPlayer::SetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength)
@@ -248,13 +266,13 @@ int CZorPlayer::SetParameter(char* content, int contentLength, char* reply, int 
     CSpinGuard guard(&m_lock);
     if (!Ready(StateBit(PLAYER_PLAYING)))
         return -1;
-    return sourcebridge::SetParameter(m_source, content, contentLength, reply, replySize, replyLength);
+    return m_source->SetParameter(content, contentLength, reply, replySize, replyLength);
 }
 
 int CZorPlayer::SetVolume(unsigned short volume)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kNotClosed) ? sourcebridge::SetVolume(m_source, volume) : -1;
+    return Ready(kNotClosed) ? m_source->SetVolume(volume) : -1;
 }
 
 // Camera controls apply to a live stream only, and while it plays.
@@ -266,67 +284,67 @@ bool CZorPlayer::CameraReady() const
 int CZorPlayer::PTZControl(unsigned int command, int param1, int param2, int param3, int param4)
 {
     CSpinGuard guard(&m_lock);
-    return CameraReady() ? sourcebridge::PTZControl(m_source, command, param1, param2, param3, param4) : -1;
+    return CameraReady() ? m_source->PTZControl(command, param1, param2, param3, param4) : -1;
 }
 
 int CZorPlayer::SetVideoParams(int brightness, int contrast, int saturation, int hue)
 {
     CSpinGuard guard(&m_lock);
-    return CameraReady() ? sourcebridge::SetVideoParams(m_source, brightness, contrast, saturation, hue) : -1;
+    return CameraReady() ? m_source->SetVideoParams(brightness, contrast, saturation, hue) : -1;
 }
 
 int CZorPlayer::GetVideoParams(int* brightness, int* contrast, int* saturation, int* hue)
 {
     CSpinGuard guard(&m_lock);
-    return CameraReady() ? sourcebridge::GetVideoParams(m_source, brightness, contrast, saturation, hue) : -1;
+    return CameraReady() ? m_source->GetVideoParams(brightness, contrast, saturation, hue) : -1;
 }
 
 int CZorPlayer::RefreshPlay()
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::RefreshPlay(m_source) : -1;
+    return Ready(kAnyState) ? m_source->RefreshPlay() : -1;
 }
 
 int CZorPlayer::GetHeader(char* buffer, int size)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::GetHeader(m_source, buffer, size) : -1;
+    return Ready(kAnyState) ? m_source->GetHeader(buffer, size) : -1;
 }
 
 int CZorPlayer::SetBufferSize(int seconds)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::SetBufferSize(m_source, seconds) : -1;
+    return Ready(kAnyState) ? m_source->SetBufferSize(seconds) : -1;
 }
 
 int CZorPlayer::OpenSound(bool exclusive)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::OpenSound(m_source, exclusive) : -1;
+    return Ready(kAnyState) ? m_source->OpenSound(exclusive) : -1;
 }
 
 int CZorPlayer::CloseSound()
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::CloseSound(m_source) : -1;
+    return Ready(kAnyState) ? m_source->CloseSound() : -1;
 }
 
 int CZorPlayer::ThrowBFrameNum(unsigned int count)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::ThrowBFrameNum(m_source, count) : -1;
+    return Ready(kAnyState) ? m_source->ThrowBFrameNum(count) : -1;
 }
 
 int CZorPlayer::RegisterDrawFun(DrawCallBack draw, int user)
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::RegisterDrawFun(m_source, draw, user) : -1;
+    return Ready(kAnyState) ? m_source->RegisterDrawFun(draw, user) : -1;
 }
 
 int CZorPlayer::GetPlayChannel()
 {
     CSpinGuard guard(&m_lock);
-    return Ready(kAnyState) ? sourcebridge::GetPlayChannel(m_source) : -1;
+    return Ready(kAnyState) ? m_source->GetPlayChannel() : -1;
 }
 
 // The callback is kept even without a source, for the next open.
@@ -334,7 +352,7 @@ int CZorPlayer::ResetDataCallBack(DataCallBack dataCallBack)
 {
     CSpinGuard guard(&m_lock);
     m_dataCallBack = dataCallBack;
-    return Ready(kAnyState) ? sourcebridge::ResetDataCallBack(m_source, dataCallBack) : -1;
+    return Ready(kAnyState) ? m_source->ResetDataCallBack(dataCallBack) : -1;
 }
 
 int CZorPlayer::ResetWndHandle(void* hWnd)
@@ -343,7 +361,7 @@ int CZorPlayer::ResetWndHandle(void* hWnd)
     if (!Ready(kAnyState))
         return -1;
     m_hWnd = hWnd;
-    return sourcebridge::ResetWndHandle(m_source, hWnd);
+    return m_source->ResetWndHandle(hWnd);
 }
 
 void* CZorPlayer::GetWndSiteHandle()
@@ -364,7 +382,7 @@ int CZorPlayer::Stop()
     if (m_source == nullptr)
         return -1;
     m_state = PLAYER_CLOSED;
-    int rc = sourcebridge::Close(m_source);
+    int rc = m_source->Close();
     m_source = nullptr;
     return rc;
 }
@@ -375,7 +393,7 @@ int CZorPlayer::Destroy()
     if (m_source == nullptr)
         return -1;
     m_state = PLAYER_CLOSED;
-    int rc = sourcebridge::Destroy(m_source);
+    int rc = m_source->Destroy();
     m_source = nullptr;
     return rc;
 }

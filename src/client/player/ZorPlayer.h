@@ -11,7 +11,7 @@
 #include "StreamClient.h"
 #include "rtsp/ProtocolProfile.h"
 
-class CRtspSource;
+class IStreamSource;
 
 /** States of a player (CZorPlayer::m_state). */
 enum {
@@ -341,6 +341,14 @@ public:
      */
     int Destroy();
 
+    /// Makes the stream source of each open; null when it cannot be made.
+    typedef IStreamSource* (*SourceFactory)();
+    /**
+     * \brief Replaces how every player makes its stream sources (null: the
+     * library's own, an RTSP source on the engine's port pools). For tests.
+     */
+    static void SetSourceFactory(SourceFactory factory);
+
     void* m_hWnd;                        ///< the window for the next open (null: none)
     DataCallBack m_dataCallBack;         ///< the data callback for the next open
     DataCallBackNW m_dataCallBackNW;     ///< when set, used instead of #m_dataCallBack
@@ -349,7 +357,7 @@ public:
     pthread_mutex_t m_lock;              ///< recursive; held by every operation
     int m_index;                         ///< the player's handle, fixed
     int m_user;                          ///< the user value of the last open
-    CRtspSource* m_source;               ///< the open stream, or null
+    IStreamSource* m_source;             ///< the open stream, or null
     int m_state;                         ///< PLAYER_OPENED, PLAYER_PLAYING, PLAYER_PAUSED or PLAYER_CLOSED
     int m_linkMode;                      ///< 0 media over TCP, other values over UDP
     char m_path[kPathSize];              ///< the path of the last URL opened, NUL-terminated

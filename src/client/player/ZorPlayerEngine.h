@@ -15,6 +15,7 @@
 #include "StreamClient.h"
 #include "player/TcpPortPool.h"
 #include "player/UdpPortPool.h"
+#include "rtsp/PortSource.h"
 
 class CZorPlayer;
 
@@ -30,12 +31,12 @@ class CZorPlayer;
  * Hosts use CreatePlayer(), GetPlayer() and DestroyPlayer(); the other
  * operations are the library's own steps. Every operation returns at once.
  */
-class SC_EXPORT CZorPlayerEngine {
+class SC_EXPORT CZorPlayerEngine : public IPortSource {
 public:
     /** Empty, with capacity 0; the library's one engine is built when it is loaded. */
     CZorPlayerEngine();
     /** Players still registered are not deleted. */
-    ~CZorPlayerEngine();
+    virtual ~CZorPlayerEngine();
 
     CZorPlayerEngine(const CZorPlayerEngine&) = delete;
     CZorPlayerEngine& operator=(const CZorPlayerEngine&) = delete;
@@ -122,30 +123,31 @@ public:
      */
     int Release();
 
+    // The port pools, also the port source of the stream sources.
     /**
      * \brief Takes a port pair from the TCP pool (used by the streams; a pair
      * taken here is missing for them until given back).
      * \return the even base port P of the pair P, P + 1; 0 when the pool is
      *         empty
      */
-    unsigned short GetTcpPort();
+    unsigned short GetTcpPort() override;
     /**
      * \brief Takes a port pair from the UDP pool (used by the streams).
      * \return the even base port P of the pair; 0 when the pool is empty
      */
-    unsigned short GetUdpPort();
+    unsigned short GetUdpPort() override;
     /**
      * \brief Gives a pair back to the TCP pool (no check is made).
      * \param port the base port of the pair
      * \return 0
      */
-    int ReleaseTcpPort(unsigned short port);
+    int ReleaseTcpPort(unsigned short port) override;
     /**
      * \brief Gives a pair back to the UDP pool (no check is made).
      * \param port the base port of the pair
      * \return 0
      */
-    int ReleaseUdpPort(unsigned short port);
+    int ReleaseUdpPort(unsigned short port) override;
 
     int m_playerNum;                      ///< handles in use
     int m_maxPlayer;                      ///< capacity: handles are 0..m_maxPlayer-1

@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "Log.h"
-#include "rtsp/RtspSource.h"
+#include "rtsp/AnswerHandler.h"
 #include "rtspmsg/LineText.h"
 #include "rtspmsg/RtspMsg.h"
 #include "net/SocketUtil.h"
@@ -55,7 +55,7 @@ CRtspClient::~CRtspClient()
 {
 }
 
-int CRtspClient::Init(int socket, CRtspSource* source)
+int CRtspClient::Init(int socket, IRtspAnswerHandler* source)
 {
     if (socket < 0 || source == nullptr)
         return -1;

@@ -11,7 +11,7 @@
 #include "Export.h"
 #include "net/SocketFd.h"
 
-class CRtspSource;
+class IRtspAnswerHandler;
 class CRtspMsg;
 class CRtspResponse;
 class CRtspRequest;
@@ -47,7 +47,7 @@ public:
 
     // Takes ownership of the connected socket; -1 for a missing socket or
     // source.
-    int Init(int socket, CRtspSource* source);
+    int Init(int socket, IRtspAnswerHandler* source);
     void URL(const char* url);
     const char* URL();
 
@@ -94,7 +94,7 @@ public:
     int m_lastStatus;
     // Connected control socket, owned; -1 when there is none.
     CSocketFd m_ctrlSocket;
-    CRtspSource* m_source;
+    IRtspAnswerHandler* m_source;  // told about the answers; not owned
     char* m_paramOut;
     int m_paramOutSize;
     int* m_paramOutLen;

@@ -14,7 +14,7 @@
 #include "rtsp/RtspClient.h"
 
 #include "Log.h"
-#include "rtsp/RtspSource.h"
+#include "rtsp/AnswerHandler.h"
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
 #include "net/SocketUtil.h"

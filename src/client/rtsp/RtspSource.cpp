@@ -20,8 +20,8 @@
 #include "Log.h"
 #include "HostCalls.h"
 #include "Syn.h"
-#include "player/ZORH264Renderer.h"
-#include "player/ZorPlayerEngine.h"
+#include "render/ZORH264Renderer.h"
+#include "rtsp/PortSource.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
 #include "rtspmsg/UrlUserInfo.h"
@@ -45,9 +45,10 @@ void PrintNetworksFailed(int step)
 }
 }  // namespace
 
-CRtspSource::CRtspSource()
+CRtspSource::CRtspSource(IPortSource* ports)
     : m_client(nullptr),
       m_transport(nullptr),
+      m_renderer(nullptr),
       m_transInfo(),
       m_header(),
       m_headerLen(0),
@@ -72,7 +73,8 @@ CRtspSource::CRtspSource()
       m_beatPeriodMs(kDialectBeatMs),
       m_transportStarted(false),
       m_openFailed(false),
-      m_portTaken(false)
+      m_portTaken(false),
+      m_ports(ports)
 {
     m_transInfo.mode = TRANS_MODE_UDP;
     SpinLockInit(&m_lock, 4000);
@@ -83,6 +85,11 @@ CRtspSource::~CRtspSource()
     delete m_client;
     delete m_urlInfo;
     SpinFini(&m_lock);
+}
+
+void CRtspSource::Discard()
+{
+    delete this;
 }
 
 // ---- Initialisation --------------------------------------------------------
@@ -181,16 +188,15 @@ int CRtspSource::Open(const char* url)
 
 unsigned short CRtspSource::TakePort()
 {
-    CZorPlayerEngine* engine = GetZorPlayerEngine();
     bool tcp = m_transInfo.mode == TRANS_MODE_TCP;
-    unsigned short port = tcp ? engine->GetTcpPort() : engine->GetUdpPort();
+    unsigned short port = m_ports == nullptr ? 0 : tcp ? m_ports->GetTcpPort() : m_ports->GetUdpPort();
     // A UDP pair that another socket holds (another process on this host
     // using the same range) goes back to the end of the pool and the next
     // one is tried; when every try is taken the last one is used as it is.
     int offset = m_dataCallBackNW != nullptr ? kNWPortOffset : 0;
     for (int tries = 1; !tcp && port != 0 && tries < kPortTries && !sockutil::UdpPairFree(port + offset); ++tries) {
-        engine->ReleaseUdpPort(port);
-        port = engine->GetUdpPort();
+        m_ports->ReleaseUdpPort(port);
+        port = m_ports->GetUdpPort();
     }
     // 0 means the pool was empty: there is nothing to give back later.
     m_portTaken = port != 0;
@@ -207,11 +213,10 @@ void CRtspSource::ReturnPort()
     unsigned short port = m_transInfo.local_port;
     if (m_dataCallBackNW != nullptr)
         port = static_cast<unsigned short>(port - kNWPortOffset);
-    CZorPlayerEngine* engine = GetZorPlayerEngine();
     if (m_transInfo.mode == TRANS_MODE_TCP)
-        engine->ReleaseTcpPort(port);
+        m_ports->ReleaseTcpPort(port);
     else
-        engine->ReleaseUdpPort(port);
+        m_ports->ReleaseUdpPort(port);
 }
 
 bool CRtspSource::ConnectForOpen(const char* failedLine)
@@ -324,6 +329,7 @@ void CRtspSource::DropTransport()
     if (m_transport != nullptr)
         m_transport->Stop();
     m_transport = nullptr;
+    m_renderer = nullptr;  // it went with the wrapper
     m_transportStarted = false;
 }
 
@@ -338,9 +344,18 @@ void CRtspSource::KeepHeader(char* dest, int* destLen, const void* body, int len
     *destLen = length;
 }
 
+// Playback feeds a renderer adapter, which the wrapper owns from here on.
+bool CRtspSource::AttachRenderer()
+{
+    m_renderer = new (std::nothrow) CZORH264Renderer();
+    if (m_renderer != nullptr)
+        m_transport->SetRenderer(m_renderer);
+    return m_renderer != nullptr;
+}
+
 bool CRtspSource::StartRenderer(void* body, int length)
 {
-    CZORH264Renderer* renderer = m_transport->m_renderer;
+    CZORH264Renderer* renderer = m_renderer;
     if (renderer == nullptr || renderer->Init(m_index, m_hWnd, IsLocalFile(m_urlInfo->m_url.c_str())) != 0)
         return false;
     if (renderer->OnHeader(body, length) == -1) {
@@ -441,7 +456,7 @@ int CRtspSource::OnSetup(void* body, int length, int timestamp)
     }
     m_transInfo.remote_port = m_client->m_serverPort;
     int started = -1;
-    if (m_transport != nullptr)
+    if (m_transport != nullptr && AttachRenderer())
         started = m_dataCallBackNW != nullptr
                       ? m_transport->InitializeNW(m_index, m_user, m_hWnd, m_dataCallBackNW, &m_transInfo)
                       : m_transport->Initialize(m_index, m_user, m_hWnd, m_dataCallBack, &m_transInfo);

@@ -19,6 +19,8 @@
 #include "StreamClient.h"
 #include "rtsp/ProtocolProfile.h"
 #include "rtsp/StdSession.h"
+#include "rtsp/AnswerHandler.h"
+#include "rtsp/StreamSource.h"
 #include "transport/TransInfo.h"
 
 class CRtspClient;
@@ -26,74 +28,77 @@ class CTransportWrapper;
 class CZORH264Renderer;
 class CZORURL;
 class CWakeFlag;
+class IPortSource;
 
-class SC_EXPORT CRtspSource {
+class SC_EXPORT CRtspSource : public IStreamSource, public IRtspAnswerHandler {
 public:
     enum { kHeaderSize = 1024, kDialectBeatMs = 4000 };
 
-    CRtspSource();
-    ~CRtspSource();
+    // `ports` lends the media port pairs (null: none, the ports are 0).
+    explicit CRtspSource(IPortSource* ports = nullptr);
+    ~CRtspSource() override;
+    void Discard() override;
     CRtspSource(const CRtspSource&) = delete;
     CRtspSource& operator=(const CRtspSource&) = delete;
 
     int Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
-             MsgCallBack msgCallBack, int linkMode);
+             MsgCallBack msgCallBack, int linkMode) override;
     int InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
-               MsgCallBack msgCallBack, int linkMode);
+               MsgCallBack msgCallBack, int linkMode) override;
     int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
-                     ProgressCallBack progress, int delay, int linkMode);
+                     ProgressCallBack progress, int delay, int linkMode) override;
 
     // The profile Open speaks; called before Init. Downloads keep the dialect.
-    void SetProtocol(const protocol_choice& choice);
-    int Open(const char* url);
-    int OpenDownload(const char* url, const char* savePath);
-    int Close();
-    int Destroy();
+    void SetProtocol(const protocol_choice& choice) override;
+    int Open(const char* url) override;
+    int OpenDownload(const char* url, const char* savePath) override;
+    int Close() override;
+    int Destroy() override;
     int Teardown();
     int ReleasePort();
     int Setup();
     int InitNetworks();
 
     // RTSP controls: synchronous exchanges under m_lock; -1 without a client.
-    int Begin();
-    int RandomBegin(unsigned long seconds);
-    int Pause();
-    int Resume();
-    int ChangeRate(int scale);
-    int PTZControl(unsigned int command, int param1, int param2, int param3, int param4);
-    int SetVideoParams(int brightness, int contrast, int saturation, int hue);
-    int GetVideoParams(int* brightness, int* contrast, int* saturation, int* hue);
-    int SetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength);
+    int Begin() override;
+    int RandomBegin(unsigned long seconds) override;
+    int Pause() override;
+    int Resume() override;
+    int ChangeRate(int scale) override;
+    int PTZControl(unsigned int command, int param1, int param2, int param3, int param4) override;
+    int SetVideoParams(int brightness, int contrast, int saturation, int hue) override;
+    int GetVideoParams(int* brightness, int* contrast, int* saturation, int* hue) override;
+    int SetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength) override;
     int HeartBeat();
 
     // Renderer controls: -1 without a wrapper or a renderer.
-    int SetVolume(unsigned short volume);
-    int RefreshPlay();
-    int RegisterDrawFun(DrawCallBack draw, int user);
-    int GetCurTime(unsigned long* time);
-    int GetPlayChannel();
-    int SetBufferSize(int seconds);
-    int CloseSound();
-    int OpenSound(bool exclusive);
-    int ThrowBFrameNum(unsigned int count);
+    int SetVolume(unsigned short volume) override;
+    int RefreshPlay() override;
+    int RegisterDrawFun(DrawCallBack draw, int user) override;
+    int GetCurTime(unsigned long* time) override;
+    int GetPlayChannel() override;
+    int SetBufferSize(int seconds) override;
+    int CloseSound() override;
+    int OpenSound(bool exclusive) override;
+    int ThrowBFrameNum(unsigned int count) override;
 
-    int ResetDataCallBack(DataCallBack dataCallBack);
-    int ResetWndHandle(void* hWnd);
-    int GetHeader(char* buffer, int size);
-    unsigned int SetFileSize(unsigned int size);
+    int ResetDataCallBack(DataCallBack dataCallBack) override;
+    int ResetWndHandle(void* hWnd) override;
+    int GetHeader(char* buffer, int size) override;
     bool IsLocalFile(const char* url);
 
-    // Handlers called by the RTSP client, on the requesting thread, with
-    // m_lock held.
-    int OnSetup(void* body, int length, int timestamp);
-    int OnOpenDownload(void* body, int length, int fileSize);
-    int OnBegin();
-    int OnRandomBegin();
-    int OnPause();
-    int OnChangeRate(int step);
+    // The RTSP client's answer handler: called on the requesting thread,
+    // with m_lock held.
+    unsigned int SetFileSize(unsigned int size) override;
+    int OnSetup(void* body, int length, int timestamp) override;
+    int OnOpenDownload(void* body, int length, int fileSize) override;
+    int OnBegin() override;
+    int OnRandomBegin() override;
+    int OnPause() override;
+    int OnChangeRate(int step) override;
     int OnTreardown();
-    int OnOpenFailed();
-    int OnDisconnect();
+    int OnOpenFailed() override;
+    int OnDisconnect() override;
 
     // The control thread: heartbeats, then deletes the source once stopped.
     static void* svc(void* source);
@@ -105,6 +110,9 @@ public:
 
     CRtspClient* m_client;
     CTransportWrapper* m_transport;
+    // The renderer adapter of playback: the wrapper owns it, and it lives as
+    // long as m_transport is set.
+    CZORH264Renderer* m_renderer;
     trans_info m_transInfo;
     char m_header[kHeaderSize];
     int m_headerLen;
@@ -141,6 +149,7 @@ private:
     // Stops a started wrapper (its thread deletes it) or deletes an unstarted
     // one; either way the source forgets it.
     void DropTransport();
+    bool AttachRenderer();
     bool StartRenderer(void* body, int length);
     void DeliverHeader(void* body, int length);
     void KeepHeader(char* dest, int* destLen, const void* body, int length);
@@ -185,6 +194,7 @@ private:
     bool m_transportStarted;   // the wrapper runs its receive thread
     bool m_openFailed;         // the open-failed report went out during this open
     bool m_portTaken;          // a pool port is held for this source
+    IPortSource* m_ports;      // not owned
 };
 
 #endif

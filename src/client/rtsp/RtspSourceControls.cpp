@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Syn.h"
-#include "player/ZORH264Renderer.h"
+#include "render/ZORH264Renderer.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/ZORURL.h"
@@ -85,28 +85,28 @@ int CRtspSource::HeartBeat()
 
 bool CRtspSource::RendererReady() const
 {
-    return m_transport != nullptr && m_transport->m_renderer != nullptr;
+    return m_transport != nullptr && m_renderer != nullptr;
 }
 
 // Renderer steps after a 200 answer.
 int CRtspSource::OnBegin()
 {
-    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnBegin() : -1;
+    return StatusOk() && RendererReady() ? m_renderer->OnBegin() : -1;
 }
 
 int CRtspSource::OnRandomBegin()
 {
-    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnRandomBegin() : -1;
+    return StatusOk() && RendererReady() ? m_renderer->OnRandomBegin() : -1;
 }
 
 int CRtspSource::OnPause()
 {
-    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnPause() : -1;
+    return StatusOk() && RendererReady() ? m_renderer->OnPause() : -1;
 }
 
 int CRtspSource::OnChangeRate(int step)
 {
-    return StatusOk() && RendererReady() ? m_transport->m_renderer->OnChangeRate(step) : -1;
+    return StatusOk() && RendererReady() ? m_renderer->OnChangeRate(step) : -1;
 }
 
 int CRtspSource::OnTreardown()
@@ -116,47 +116,47 @@ int CRtspSource::OnTreardown()
 
 int CRtspSource::SetVolume(unsigned short volume)
 {
-    return RendererReady() ? m_transport->m_renderer->OnSetVolume(volume) : -1;
+    return RendererReady() ? m_renderer->OnSetVolume(volume) : -1;
 }
 
 int CRtspSource::RefreshPlay()
 {
-    return RendererReady() ? m_transport->m_renderer->OnRefreshPlay() : -1;
+    return RendererReady() ? m_renderer->OnRefreshPlay() : -1;
 }
 
 int CRtspSource::RegisterDrawFun(DrawCallBack draw, int user)
 {
-    return RendererReady() ? m_transport->m_renderer->OnRegisterDrawFun(draw, user) : -1;
+    return RendererReady() ? m_renderer->OnRegisterDrawFun(draw, user) : -1;
 }
 
 int CRtspSource::GetCurTime(unsigned long* time)
 {
-    return RendererReady() ? m_transport->m_renderer->OnGetCurTime(time) : -1;
+    return RendererReady() ? m_renderer->OnGetCurTime(time) : -1;
 }
 
 int CRtspSource::GetPlayChannel()
 {
-    return RendererReady() ? m_transport->m_renderer->GetPlayChannel() : -1;
+    return RendererReady() ? m_renderer->GetPlayChannel() : -1;
 }
 
 int CRtspSource::SetBufferSize(int seconds)
 {
-    return RendererReady() ? m_transport->m_renderer->OnSetBufferSize(seconds) : -1;
+    return RendererReady() ? m_renderer->OnSetBufferSize(seconds) : -1;
 }
 
 int CRtspSource::CloseSound()
 {
-    return RendererReady() ? m_transport->m_renderer->OnCloseSound() : -1;
+    return RendererReady() ? m_renderer->OnCloseSound() : -1;
 }
 
 int CRtspSource::OpenSound(bool exclusive)
 {
-    return RendererReady() ? m_transport->m_renderer->OnOpenSound(exclusive) : -1;
+    return RendererReady() ? m_renderer->OnOpenSound(exclusive) : -1;
 }
 
 int CRtspSource::ThrowBFrameNum(unsigned int count)
 {
-    return RendererReady() ? m_transport->m_renderer->OnThrowBFrameNum(count) : -1;
+    return RendererReady() ? m_renderer->OnThrowBFrameNum(count) : -1;
 }
 
 int CRtspSource::ResetDataCallBack(DataCallBack dataCallBack)
@@ -172,7 +172,8 @@ int CRtspSource::ResetWndHandle(void* hWnd)
     const char* header = nullptr;
     int length = 0;
     KeptHeader(header, length);
-    return m_transport->ResetWndHandle(hWnd, const_cast<char*>(header), length, IsLocalFile(m_urlInfo->m_url.c_str()));
+    m_renderer->ResetWndHandle(hWnd, m_index, const_cast<char*>(header), length, IsLocalFile(m_urlInfo->m_url.c_str()));
+    return m_transport->ResetWndHandle(hWnd);
 }
 
 int CRtspSource::GetHeader(char* buffer, int size)

@@ -7,7 +7,7 @@
 
 #include "Log.h"
 #include "Syn.h"
-#include "player/ZORH264Renderer.h"
+#include "render/ZORH264Renderer.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/ZORURL.h"
@@ -75,7 +75,7 @@ int CRtspSource::FallBackToDialect()
 int CRtspSource::StartStandardMedia()
 {
     m_transInfo.remote_addr = m_stdParams.serverAddr;
-    if (m_transport == nullptr ||
+    if (m_transport == nullptr || !AttachRenderer() ||
         m_transport->InitializeStandard(m_index, m_user, m_hWnd, m_dataCallBack, m_dataCallBackNW, m_std->TakeMedia()) != 0)
         return FailStandard("kqv--------client CRtspSource standard media not started");
     m_transportStarted = true;
@@ -90,7 +90,7 @@ int CRtspSource::StartStandardMedia()
 int CRtspSource::AfterStandard(int result, int (CZORH264Renderer::*step)())
 {
     if (result == 0 && RendererReady())
-        (m_transport->m_renderer->*step)();
+        (m_renderer->*step)();
     return result;
 }
 

@@ -16,6 +16,7 @@
 
 #include "net/SocketFd.h"
 #include "Export.h"
+#include "net/SocketFd.h"
 #include "rtspmsg/InterleavedReader.h"
 #include "rtspmsg/RtspMsg.h"
 #include "transport/InterleavedLink.h"

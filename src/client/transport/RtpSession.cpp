@@ -1,10 +1,9 @@
 #include "transport/RtpSession.h"
 
 #include "transport/NetOrder.h"
-#include "transport/RtcpSession.h"
 #include "transport/Transmitter.h"
 
-CRtpSession::CRtpSession(trans_mode mode) : CSession(mode), m_rtcpSession(nullptr), m_rtpParam{0, 0, 0, 0, 0}, m_initialParam(0)
+CRtpSession::CRtpSession(trans_mode mode) : CSession(mode), m_rtpParam{0, 0, 0, 0, 0}, m_initialParam(0)
 {
 }
 
@@ -26,21 +25,6 @@ int CRtpSession::RecvPacket(void* buf, int len, void** /*payload*/, int* /*paylo
     return m_transmitter ? m_transmitter->RecvPacket(buf, len) : -1;
 }
 
-int CRtpSession::RecvPacket(void* buf, int len)
-{
-    if (m_transmitter == nullptr)
-        return -1;
-    if (m_mode == TRANS_MODE_TCP)
-        return m_transmitter->RecvPacket(buf, len);
-    unsigned char* packet = static_cast<unsigned char*>(buf) - CRtpPacket::kHeaderSize;
-    int n = m_transmitter->RecvPacket(packet, len + CRtpPacket::kHeaderSize);
-    if (n > 0 && m_rtcpSession != nullptr) {
-        CRtpPacket rtp(packet, n);
-        rtp.unpack();
-    }
-    return n;
-}
-
 int CRtpSession::SendPacket(void* /*buf*/, int /*len*/)
 {
     return 0;
@@ -60,9 +44,5 @@ uint32_t CRtpSession::GenInitialParams(int payloadType, int marker, int param)
 int CRtpSession::Close()
 {
     ReleaseTransmitter();
-    if (m_rtcpSession != nullptr)
-        m_rtcpSession->Close();
-    delete m_rtcpSession;
-    m_rtcpSession = nullptr;
     return 0;
 }

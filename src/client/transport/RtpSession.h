@@ -8,8 +8,6 @@
 #include "transport/RtpPacket.h"
 #include "transport/Session.h"
 
-class CRtcpSession;
-
 class SC_EXPORT CRtpSession : public CSession {
 public:
     explicit CRtpSession(trans_mode mode);
@@ -19,15 +17,11 @@ public:
     int Open(int localPort, char const* addr, int remotePort, unsigned int remoteAddr);
     // Exactly what the transmitter received; the last two are unused.
     int RecvPacket(void* buf, int len, void** payload, int* payloadLen);
-    // Outside TCP, the datagram's fixed header lands in the 12 bytes the
-    // caller reserves in front of `buf`.
-    int RecvPacket(void* buf, int len);
     // Sends nothing.
     int SendPacket(void* buf, int len);
     uint32_t GenInitialParams(int payloadType, int marker, int param);
     int Close();
 
-    CRtcpSession* m_rtcpSession;  // owned; nothing attaches one
     rtp_param m_rtpParam;
     int m_initialParam;           // set by GenInitialParams, read by nobody
 };

@@ -14,17 +14,13 @@
 #include "Log.h"
 #include "HostCalls.h"
 #include "Syn.h"
-#include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
 #include "net/SocketUtil.h"
 #include "transport/Transmitter.h"
 
 namespace {
 
-// Room kept free in front of the received bytes (what the payload-only
-// receive of an RTP session needs), and a receive size that holds any UDP
-// datagram whole.
-const int kFrontRoom = 12;
+// A receive size that holds any UDP datagram whole.
 const int kReceiveSize = 64 * 1024;
 const int kRetryPauseMs = 20;
 // Blocks read after one wake-up at most before the thread polls again.
@@ -88,8 +84,7 @@ int CTransportWrapper::StartPlayback(int index, int user, void* hWnd, const tran
     m_user = user;
     if (index < 0)
         return -1;
-    m_renderer = new (std::nothrow) CZORH264Renderer();
-    if (m_renderer == nullptr || OpenSession(openFailed, connectFailed) != 0)
+    if (OpenSession(openFailed, connectFailed) != 0)
         return -1;
     return StartThread();
 }
@@ -104,9 +99,6 @@ int CTransportWrapper::InitializeStandard(int index, int user, void* hWnd, DataC
     m_wnd = hWnd;
     m_index = index;
     m_user = user;
-    m_renderer = new (std::nothrow) CZORH264Renderer();
-    if (m_renderer == nullptr)
-        return -1;
     m_stdMedia = std::move(media);
     m_stdMedia->Attach();
     return StartThread();
@@ -194,10 +186,14 @@ int CTransportWrapper::ResetDataCallBack(DataCallBack dataCallBack)
     return 0;
 }
 
-int CTransportWrapper::ResetWndHandle(void* hWnd, char* header, int length, bool fileMode)
+void CTransportWrapper::SetRenderer(IMediaConsumer* renderer)
 {
-    if (m_renderer != nullptr)
-        m_renderer->ResetWndHandle(hWnd, m_index, header, length, fileMode);
+    delete m_renderer;
+    m_renderer = renderer;
+}
+
+int CTransportWrapper::ResetWndHandle(void* hWnd)
+{
     m_wnd = hWnd;
     return 0;
 }
@@ -322,10 +318,10 @@ bool CTransportWrapper::WaitForStop(int ms)
 
 void CTransportWrapper::Receive()
 {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFrontRoom + kReceiveSize]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReceiveSize]);
     CTransmitter* transmitter = m_rtpSession->m_transmitter;
     int media = buffer ? transmitter->GetHandle() : -1;
-    char* data = buffer ? buffer.get() + kFrontRoom : nullptr;
+    char* data = buffer.get();
     for (;;) {
         // Sleep until a block arrives or Stop writes the wake-up descriptor;
         // a negative descriptor is ignored by poll.

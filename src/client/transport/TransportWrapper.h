@@ -12,10 +12,10 @@
 #include "Export.h"
 #include "net/SocketFd.h"
 #include "StreamClient.h"
+#include "transport/MediaConsumer.h"
 #include "transport/StdMediaReceiver.h"
 #include "transport/TransInfo.h"
 
-class CZORH264Renderer;
 class CRtpSession;
 class CTransmitter;
 
@@ -60,8 +60,12 @@ public:
     // Ends the receive thread and hands the wrapper to it; returns at once.
     int Stop();
     int ResetDataCallBack(DataCallBack dataCallBack);
-    // Moves rendering to another window (null stops it); see the renderer.
-    int ResetWndHandle(void* hWnd, char* header, int length, bool fileMode);
+    // Hands the wrapper the renderer adapter, fed with every block while a
+    // window is set; owned from then on. Before Initialize / InitializeNW.
+    void SetRenderer(IMediaConsumer* renderer);
+    // Feeds the renderer while `hWnd` is set (null stops it); the renderer
+    // itself is moved to the window by its owner above.
+    int ResetWndHandle(void* hWnd);
     int SetFileSize(unsigned int size);
     // Stops and deletes the renderer, closes and deletes the session and
     // closes the download file. Safe to call more than once.
@@ -84,7 +88,7 @@ public:
     std::atomic<bool> m_stop;
     int m_index;
     int m_user;
-    CZORH264Renderer* m_renderer;
+    IMediaConsumer* m_renderer;  // the renderer adapter, owned; none for a download
     CRtpSession* m_rtpSession;
     std::atomic<void*> m_wnd;
     std::atomic<DataCallBack> m_dataCallBack;

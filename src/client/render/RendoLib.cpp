@@ -1,4 +1,4 @@
-#include "RendoLib.h"
+#include "render/RendoLib.h"
 
 #include <dlfcn.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "SelfProtocol.h"
+#include "mgmt/SelfProtocol.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "BinaryCom.h"
+#include "mgmt/BinaryCom.h"
 #include "Log.h"
 #include "xml/XmlDoc.h"
 

@@ -1,4 +1,4 @@
-#include "BinaryCom.h"
+#include "mgmt/BinaryCom.h"
 
 #include "Log.h"
 #include "net/SocketUtil.h"

@@ -11,6 +11,7 @@
 
 #include "Export.h"
 #include "StreamClient.h"
+#include "transport/MediaConsumer.h"
 
 class CRendoLib;
 
@@ -24,7 +25,7 @@ enum {
 // host thread never closes or replaces the port while the receive thread
 // feeds it in OnPacket. OnPacket gives the lock up while it sleeps between
 // attempts at a full decoder buffer. Only decoder calls are made under it.
-class SC_EXPORT CZORH264Renderer {
+class SC_EXPORT CZORH264Renderer : public IMediaConsumer {
 public:
     static constexpr int kHeaderSize = 40;
     // A stream header in SDP form (the description a standard server gives)
@@ -33,7 +34,7 @@ public:
     static constexpr int kMaxBufferSeconds = 5;
 
     CZORH264Renderer();
-    virtual ~CZORH264Renderer();
+    ~CZORH264Renderer() override;
 
     CZORH264Renderer(const CZORH264Renderer&) = delete;
     CZORH264Renderer& operator=(const CZORH264Renderer&) = delete;
@@ -43,11 +44,11 @@ public:
     // A header longer than kHeaderSize (kMaxSdpHeader for an SDP) is refused
     // (-1, nothing changes).
     virtual int OnHeader(const void* header, int length);
-    virtual int OnPacket(const void* data, int length);
+    int OnPacket(const void* data, int length) override;
     virtual int OnBegin();
     virtual int OnRandomBegin();
     virtual int OnPause();
-    virtual int OnStop();
+    int OnStop() override;
     virtual int OnGetCurTime(unsigned long* time);
     virtual int OnChangeRate(int rate);
     virtual int OnSetVolume(unsigned short volume);

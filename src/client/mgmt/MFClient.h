@@ -3,7 +3,7 @@
 #ifndef SC_MF_CLIENT_H
 #define SC_MF_CLIENT_H
 
-#include "SelfProtocol.h"
+#include "mgmt/SelfProtocol.h"
 #include "StreamClient.h"
 
 enum {

@@ -1,10 +1,10 @@
-#include "MFClient.h"
+#include "mgmt/MFClient.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "BinaryCom.h"
+#include "mgmt/BinaryCom.h"
 #include "Log.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #ifndef SC_RENDO_LIB_H
 #define SC_RENDO_LIB_H
 
-#include "RendoApi.h"
+#include "render/RendoApi.h"
 
 class CRendoLib {
 public:

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "BinaryCom.h"
+#include "mgmt/BinaryCom.h"
 #include "Log.h"
-#include "MFClient.h"
+#include "mgmt/MFClient.h"
 #include "Syn.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "player/ZORH264Renderer.h"
+#include "render/ZORH264Renderer.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "Log.h"
 #include "Syn.h"
-#include "player/RendoLib.h"
+#include "render/RendoLib.h"
 
 namespace {
 
