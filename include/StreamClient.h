@@ -257,7 +257,9 @@ SC_API int FiniStreamClientLib(void);
  * By default every line goes to standard output (failed internal checks to
  * standard error). With a callback set, each line goes to it instead,
  * without its line end, with its level; a null callback restores the
- * standard streams. May be called at any time, before InitStreamClientLib()
+ * standard streams. The environment variable `STREAMCLIENT_LOG` may also name
+ * `debug`, which adds the library's own settings (such as the socket buffer
+ * sizes obtained) to the lines. May be called at any time, before InitStreamClientLib()
  * too, and from inside the callback. Returns at once; a line being written
  * on another thread may still reach the previous callback.
  * \param callBack the host's sink, or null

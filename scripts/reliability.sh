@@ -21,7 +21,7 @@ status=0
 
 for b in $BUILDS; do
   echo "== $b build: reliability tests, soak of ${SOAK_SECONDS}s"
-  "build_$b"
+  BUILD_TARGETS="test_reliability test_mgmt rtsp_server" "build_$b"
   start=$(date +%s)
   if SC_RELIABILITY_LONG=1 SC_SOAK_SECONDS="$SOAK_SECONDS" SC_SOAK_REPORT="$REPORT_DIR/soak-$b.txt" \
      timeout $((SOAK_SECONDS + 1800)) "$OUT/$b/bin/test_reliability" >"$REPORT_DIR/tests-$b.log" 2>&1 &&

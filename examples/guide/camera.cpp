@@ -45,6 +45,7 @@ int main(int argc, char** argv)
         ++failures;
 
     StreamClient_Stop(h);
+    MF_Sleep(300);  // the stream's threads end on their own just after Stop
     printf("%d request(s) failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -28,5 +28,6 @@ int main(int argc, char** argv)
     StreamClient_Play(h);
     StreamClient_SetVolume(h, 0x7fff);  // sound, volume, time and grabs need the decoder
     StreamClient_Stop(h);
+    MF_Sleep(300);  // the stream's threads end on their own just after Stop
     return port >= 0 ? 0 : 1;
 }

@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     // 0 also when no frame came in time: the file tells.
     int rc = StreamClient_GrabPic(h, argv[2], PictureType(argv[2]));
     StreamClient_Stop(h);
+    MF_Sleep(300);  // the stream's threads end on their own just after Stop
     struct stat st;
     bool written = rc == 0 && stat(argv[2], &st) == 0 && st.st_size > 0;
     printf("%s: %s\n", argv[2], written ? "written" : "no picture");

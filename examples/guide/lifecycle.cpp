@@ -33,5 +33,6 @@ int main(int argc, char** argv)
     // playing again; Stop sends TEARDOWN and frees the handle
     Show("playing: Stop", StreamClient_Stop(h));           // 0
     Show("after Stop: Play", StreamClient_Play(h));        // -1: no such player
+    MF_Sleep(300);  // the stream's threads end on their own just after Stop
     return 0;
 }

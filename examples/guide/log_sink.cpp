@@ -37,6 +37,7 @@ int main()
     char url[] = "rtsp://127.0.0.1:1/live/av_stream";
     int opened = StreamClient_OpenURL(h, url, 0);
     StreamClient_Destroy(h);
+    MF_Sleep(300);  // the stream's control thread ends on its own just after
 
     // Quiet, then back to the standard streams.
     StreamClient_SetLogLevel(STREAMCLIENT_LOG_OFF);

@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     g_changed.wait_for(lock, std::chrono::seconds(2), [] { return g_lost; });
     lock.unlock();
     StreamClient_Stop(h);
+    MF_Sleep(300);  // the stream's threads end on their own just after Stop
     printf("played: %s, %ld blocks%s\n", playing ? "yes" : "no", g_blocks.load(), g_lost ? ", session lost" : "");
     return playing && g_blocks > 0 ? 0 : 1;
 }

@@ -29,6 +29,7 @@ long PlayOnce(char* url, int linkMode)
     if (StreamClient_OpenURL(h, url, 0) == 1 && StreamClient_Play(h) == 1)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     StreamClient_Stop(h);
+    MF_Sleep(300);  // the stream's threads end on their own just after Stop
     return g_blocks.load();
 }
 

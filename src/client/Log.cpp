@@ -145,10 +145,10 @@ void CLog::SetSink(Sink sink, void* user)
 
 int CLog::LevelFromName(const char* name)
 {
-    static const char* const kNames[] = {"off", "error", "info", "all"};
+    static const char* const kNames[] = {"off", "error", "info", "all", "debug"};
     if (name == nullptr)
         return -1;
-    for (int level = kOff; level <= kAll; ++level) {
+    for (int level = kOff; level <= kDebug; ++level) {
         if (strcmp(name, kNames[level]) == 0)
             return level;
     }
@@ -159,7 +159,7 @@ void CLog::ReadEnvironment()
 {
     int level = LevelFromName(getenv(kEnvName));
     if (level != -1)
-        SetLevel(level);
+        s_level.store(level, std::memory_order_relaxed);
 }
 
 int StreamClient_SetLogCallback(StreamClientLogCallBack callBack, void* user)

@@ -10,8 +10,11 @@
 
 class CLog {
 public:
-    // 0 nothing, 1 failures, 2 session events, 3 everything incl. per-packet lines.
-    enum Level { kOff = 0, kError = 1, kInfo = 2, kAll = 3 };
+    // 0 nothing, 1 failures, 2 session events, 3 everything incl. per-packet
+    // lines. 4 adds the library's own settings (socket buffer sizes...): a
+    // level for developers, set only through STREAMCLIENT_LOG=debug, so that
+    // the lines of level 3 stay what hosts have always seen.
+    enum Level { kOff = 0, kError = 1, kInfo = 2, kAll = 3, kDebug = 4 };
     typedef void (*Sink)(int level, const char* line, void* user);
 
     static bool Enabled(int level) { return level <= s_level.load(std::memory_order_relaxed); }
@@ -29,10 +32,11 @@ public:
     static int GetLevel() { return s_level.load(std::memory_order_relaxed); }
     // A null sink restores the standard streams.
     static void SetSink(Sink sink, void* user);
-    // The level named by "off", "error", "info" or "all"; -1 for anything else.
+    // The level named by "off", "error", "info", "all" or "debug"; -1 for
+    // anything else.
     static int LevelFromName(const char* name);
-    // Applies STREAMCLIENT_LOG when it names a level; done once when the
-    // library is loaded.
+    // Applies STREAMCLIENT_LOG when it names a level (debug included); done
+    // once when the library is loaded.
     static void ReadEnvironment();
 
 private:

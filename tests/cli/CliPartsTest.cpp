@@ -8,11 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "CliError.h"
 #include "ClientPorts.h"
 #include "FailureReason.h"
@@ -23,38 +18,11 @@
 #include "ProgressLine.h"
 #include "StreamCounters.h"
 #include "StreamUrl.h"
-#include "TestUtil.h"
 
 namespace {
 
-// Holds a UDP port on all addresses until destroyed.
-class BusyUdpPort {
-public:
-    explicit BusyUdpPort(unsigned short port) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        m_bound = bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~BusyUdpPort() { close(m_fd); }
-    bool Bound() const { return m_bound; }
-
-private:
-    int m_fd;
-    bool m_bound;
-};
-
-TEST(ClientPorts, ABusyPairIsPassedOver)
+TEST(ClientPorts, OnlyEvenPortsWithRoomForThePool)
 {
-    unsigned short even = static_cast<unsigned short>(testutil::FreePort(SOCK_DGRAM) & ~1u);
-    for (unsigned short busy : {even, static_cast<unsigned short>(even + 1)}) {
-        BusyUdpPort hold(busy);
-        ASSERT_TRUE(hold.Bound());
-        unsigned short found = ClientPorts::FirstFreePair(even);
-        EXPECT_GE(found, even + 2) << busy;
-        EXPECT_EQ(found % 2, 0) << busy;
-    }
     EXPECT_EQ(ClientPorts::Check("10000"), "");
     for (const char* bad : {"10001", "0", "65400", "x", ""})
         EXPECT_NE(ClientPorts::Check(bad), "") << bad;

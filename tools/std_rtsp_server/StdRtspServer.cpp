@@ -26,7 +26,7 @@ CStdRtspServer::~CStdRtspServer()
 std::string CStdRtspServer::VideoLaunch(bool h264) const
 {
     const std::string fps = std::to_string(m_options.fps);
-    std::string launch = "videotestsrc is-live=true pattern=" + std::string(m_options.moving ? "ball" : "smpte") +
+    std::string launch = "videotestsrc is-live=true pattern=" + m_options.pattern +
                          " ! video/x-raw,width=" + std::to_string(m_options.width) + ",height=" +
                          std::to_string(m_options.height) + ",framerate=" + fps + "/1 ! videoconvert ! video/x-raw,format=I420 ! ";
     if (h264)

@@ -32,6 +32,20 @@ bool ParseTransport(const std::string& t, std_server_options& o)
     return o.udp || o.tcp;
 }
 
+// "noise" changes every pixel of every frame: the encoder's bitrate is then
+// what goes on the wire, for streams of a known rate.
+bool ParsePattern(const char* name, std_server_options& o)
+{
+    static const char* const kPatterns[][2] = {{"moving", "ball"}, {"still", "smpte"}, {"noise", "snow"}};
+    for (const auto& p : kPatterns) {
+        if (strcmp(name, p[0]) == 0) {
+            o.pattern = p[1];
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseOne(const std::string& key, const char* value, std_server_options& o)
 {
     if (key == "--port")
@@ -44,10 +58,8 @@ bool ParseOne(const std::string& key, const char* value, std_server_options& o)
         return ToInt(value, 16, 100000, o.bitrate);
     if (key == "--quality")
         return ToInt(value, 1, 100, o.quality);
-    if (key == "--pattern") {
-        o.moving = strcmp(value, "moving") == 0;
-        return o.moving || strcmp(value, "still") == 0;
-    }
+    if (key == "--pattern")
+        return ParsePattern(value, o);
     if (key == "--timeout")
         return ToInt(value, 1, 3600, o.timeout);
     if (key == "--transport")
@@ -72,7 +84,7 @@ bool ParseOne(const std::string& key, const char* value, std_server_options& o)
 const char* StdServerUsage()
 {
     return "usage: streamclient-std-server [--port N] [--size WxH] [--fps N] [--bitrate KBIT]\n"
-           "         [--quality 1-100] [--pattern moving|still] [--audio] [--timeout SECONDS]\n"
+           "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--timeout SECONDS]\n"
            "         [--transport udp|tcp|both] [--auth none|basic|digest] [--user U] [--password P]\n"
            "Serves rtsp://127.0.0.1:PORT/h264 and /mjpeg; prints the URLs and \"ready\" once listening.\n";
 }

@@ -11,7 +11,7 @@ struct std_server_options {
     int fps = 25;
     int bitrate = 512;     // H.264 kbit/s
     int quality = 85;      // JPEG quality
-    bool moving = true;    // moving ball, else still colour bars
+    std::string pattern = "ball";  // videotestsrc pattern: moving ball, still colour bars or noise
     bool audio = false;    // a PCMU audio track beside the video
     int timeout = 60;      // session timeout in seconds
     bool udp = true;

@@ -12,8 +12,6 @@ const std::size_t kKeptFailures = 16;
 LibrarySession::LibrarySession(Console& console, bool verbose, unsigned short clientPort)
     : m_console(console), m_verbose(verbose)
 {
-    if (clientPort == 0)
-        clientPort = ClientPorts::FirstFreePair(ClientPorts::kDefaultBase);
     if (clientPort != 0)
         ClientPorts::UseBase(clientPort);
     StreamClient_SetLogLevel(verbose ? STREAMCLIENT_LOG_ALL : STREAMCLIENT_LOG_ERROR);

@@ -14,7 +14,7 @@ class Console;
 
 class LibrarySession {
 public:
-    // `clientPort`: the first local media port pair (0: the first free pair
+    // `clientPort`: the first local media port pair (0: the library's own,
     // from 10000). Throws CliError (kLibrary) when the library does not initialise.
     LibrarySession(Console& console, bool verbose, unsigned short clientPort = 0);
     ~LibrarySession();

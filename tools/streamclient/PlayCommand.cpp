@@ -48,7 +48,7 @@ void PlayCommand::Register(CLI::App& app)
     CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp, "media over a TCP connection");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
     m_app->add_option("--client-port", m_clientPort,
-                      "local media port P (even; P+1 too) (default: the first free pair from 10000)")
+                      "first local media port P, even (default: 10000, or the next free pair)")
         ->check(CLI::Validator(ClientPorts::Check, "P"));
     m_app->add_option("--seconds", m_seconds, "stop after N seconds (default: at Ctrl-C)")
         ->check(CLI::PositiveNumber);

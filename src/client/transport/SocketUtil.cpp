@@ -8,7 +8,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+
+#include "Log.h"
 
 namespace sockutil {
 
@@ -98,6 +101,69 @@ bool UdpPairFree(int port)
             return false;
     }
     return true;
+}
+
+namespace {
+
+// One buffer kind: the option, the one that passes over the system's limit,
+// and what the lines call it.
+struct buffer_kind {
+    int option;
+    int forceOption;
+    const char* name;
+};
+
+const buffer_kind kReceive = {SO_RCVBUF, SO_RCVBUFFORCE, "receive"};
+const buffer_kind kSend = {SO_SNDBUF, SO_SNDBUFFORCE, "send"};
+
+std::atomic<bool> g_limitSaid{false};
+
+int BufferSize(int fd, int option)
+{
+    int doubled = 0;
+    socklen_t len = sizeof(doubled);
+    if (getsockopt(fd, SOL_SOCKET, option, &doubled, &len) != 0)
+        return -1;
+    return doubled / 2;
+}
+
+int SetBuffer(int fd, const buffer_kind& kind, int bytes)
+{
+    if (bytes <= 0)
+        return BufferSize(fd, kind.option);
+    // The forced option needs CAP_NET_ADMIN; without it the plain one is
+    // capped by the system.
+    if (setsockopt(fd, SOL_SOCKET, kind.forceOption, &bytes, sizeof(bytes)) != 0 &&
+        setsockopt(fd, SOL_SOCKET, kind.option, &bytes, sizeof(bytes)) != 0)
+        return -1;
+    int obtained = BufferSize(fd, kind.option);
+    if (obtained >= 0 && obtained < bytes && !g_limitSaid.exchange(true))
+        CLog::Printf(CLog::kInfo, "kqv--------socket %s buffer of %d bytes limited to %d by the system (net.core.%s)\n",
+                     kind.name, bytes, obtained, kind.option == SO_RCVBUF ? "rmem_max" : "wmem_max");
+    CLog::Printf(CLog::kDebug, "kqv--------socket %s buffer %d bytes\n", kind.name, obtained);
+    return obtained;
+}
+
+}  // namespace
+
+int SetReceiveBuffer(int fd, int bytes)
+{
+    return SetBuffer(fd, kReceive, bytes);
+}
+
+int SetSendBuffer(int fd, int bytes)
+{
+    return SetBuffer(fd, kSend, bytes);
+}
+
+int SetBuffers(int fd, int sendBytes, int recvBytes)
+{
+    return SetSendBuffer(fd, sendBytes) < 0 || SetReceiveBuffer(fd, recvBytes) < 0 ? -1 : 0;
+}
+
+int ReceiveBufferSize(int fd)
+{
+    return BufferSize(fd, SO_RCVBUF);
 }
 
 }  // namespace sockutil

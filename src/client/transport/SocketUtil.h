@@ -26,6 +26,20 @@ int BindAny(int fd, int port);
 // other socket (of this process or another) holds either of them.
 bool UdpPairFree(int port);
 
+// Gives `fd` a receive (or send) buffer of `bytes`, as the usable size the
+// kernel reports back. As root the system's limit (net.core.rmem_max) is
+// passed over; elsewhere a request above it gets the limit, said once per
+// process in a diagnostic line. The size obtained goes to a debug line and is
+// returned; -1 when the socket takes no buffer size at all. `bytes` of 0 or
+// less leaves the buffer as it is and returns its size.
+int SetReceiveBuffer(int fd, int bytes);
+int SetSendBuffer(int fd, int bytes);
+// Both buffers as above; 0, or -1 when either cannot be set.
+int SetBuffers(int fd, int sendBytes, int recvBytes);
+// The usable size of the socket's receive buffer (half of what SO_RCVBUF
+// reads, the rest being the kernel's bookkeeping); -1 on failure.
+int ReceiveBufferSize(int fd);
+
 }  // namespace sockutil
 
 #endif

@@ -80,11 +80,12 @@ int CTcpTransmitter::Close()
 
 int CTcpTransmitter::SetBufferSize(int sendSize, int recvSize)
 {
-    if (m_socket >= 0)
-        setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &recvSize, sizeof(recvSize));
-    if (m_dataSocket >= 0)
-        setsockopt(m_dataSocket, SOL_SOCKET, SO_SNDBUF, &sendSize, sizeof(sendSize));
-    return 0;
+    if (m_socket < 0)
+        return -1;
+    int rc = sockutil::SetBuffers(m_socket, sendSize, recvSize);
+    if (m_dataSocket >= 0 && sockutil::SetBuffers(m_dataSocket, sendSize, recvSize) != 0)
+        rc = -1;
+    return rc;
 }
 
 int CTcpTransmitter::SendPacket(void* buf, int len)
@@ -96,10 +97,20 @@ int CTcpTransmitter::SendPacket(void* buf, int len)
 
 int CTcpTransmitter::RecvPacket(void* buf, int len)
 {
+    return Receive(buf, len, 0);
+}
+
+int CTcpTransmitter::RecvQueued(void* buf, int len)
+{
+    return Receive(buf, len, MSG_DONTWAIT);
+}
+
+int CTcpTransmitter::Receive(void* buf, int len, int flags)
+{
     int fd = m_dataSocket >= 0 ? m_dataSocket : m_socket;
     if (fd < 0 || len < 0)
         return -1;
-    return static_cast<int>(recv(fd, buf, static_cast<size_t>(len), 0));
+    return static_cast<int>(recv(fd, buf, static_cast<size_t>(len), flags));
 }
 
 int CTcpTransmitter::Connect()

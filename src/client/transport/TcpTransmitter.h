@@ -17,6 +17,9 @@ public:
     // (network order). A failed bind is printed, not treated as failure.
     int Open(int localPort, char const* addr, int remotePort, unsigned int remoteAddr);
     int Close();
+    // Sizes the buffers of the socket and of an accepted connection; set
+    // before Connect, the receive size also sets the window offered. A size
+    // of 0 or less leaves that buffer. 0, or -1 without a socket or on failure.
     int SetBufferSize(int sendSize, int recvSize);
 
     // Sends on the accepted connection; -1 without one.
@@ -24,6 +27,7 @@ public:
     // Receives on the accepted connection when there is one, else on the
     // connected socket.
     int RecvPacket(void* buf, int len) override;
+    int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_TCP; }
     int GetHandle() override { return m_socket; }
     int Connect() override;
@@ -38,6 +42,7 @@ public:
 
 private:
     int SetupAccepted();
+    int Receive(void* buf, int len, int flags);
 };
 
 #endif

@@ -27,6 +27,8 @@ namespace {
 const int kFrontRoom = 12;
 const int kReceiveSize = 64 * 1024;
 const int kRetryPauseMs = 20;
+// Blocks read after one wake-up at most before the thread polls again.
+const int kDrainLimit = 256;
 
 // Calls a host callback; an exception thrown by it is reported and contained
 // so that it never ends the receive thread.
@@ -51,7 +53,7 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_reporting(false), m_reportsDue(0), m_holds(1), m_wakeFd(-1), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_wakeups(0), m_holds(1), m_wakeFd(-1), m_started(false)
 {
 }
 
@@ -298,7 +300,8 @@ bool CTransportWrapper::WaitForStop(int ms)
 void CTransportWrapper::Receive()
 {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFrontRoom + kReceiveSize]);
-    int media = buffer ? m_rtpSession->m_transmitter->GetHandle() : -1;
+    CTransmitter* transmitter = m_rtpSession->m_transmitter;
+    int media = buffer ? transmitter->GetHandle() : -1;
     char* data = buffer ? buffer.get() + kFrontRoom : nullptr;
     for (;;) {
         // Sleep until a block arrives or Stop writes the wake-up descriptor;
@@ -316,26 +319,49 @@ void CTransportWrapper::Receive()
             return;
         if (fds[1].revents == 0)
             continue;
-        int n = m_rtpSession->RecvPacket(data, kReceiveSize, nullptr, nullptr);
-        int err = errno;
-        // The per-packet line: tested inline so that a quiet log costs no call.
-        if (CLog::Enabled(CLog::kAll))
-            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
-        if (n > 0) {
-            if (!m_stop)
-                Deliver(data, n);
-        } else if (n == 0 && m_transInfo.mode == TRANS_MODE_TCP) {
+        m_wakeups.store(m_wakeups.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        switch (Drain(transmitter, data)) {
+        case Drained::kEmpty:
+            break;
+        case Drained::kClosed:
             // The server closed the stream: nothing more can arrive, so only
             // Stop is waited for.
             media = -1;
-        } else if (n == 0) {
-            // An empty datagram carries nothing; skipping it costs no pause,
-            // so a sender of empty datagrams cannot stall the media.
-            continue;
-        } else if (!(n < 0 && IsRetryLater(err)) && WaitForStop(kRetryPauseMs)) {
-            return;
+            break;
+        case Drained::kFailed:
+            if (WaitForStop(kRetryPauseMs))
+                return;
+            break;
         }
     }
+}
+
+CTransportWrapper::Drained CTransportWrapper::Drain(CTransmitter* transmitter, char* data)
+{
+    const bool tcp = m_transInfo.mode == TRANS_MODE_TCP;
+    for (int reads = 0; reads < kDrainLimit; ++reads) {
+        int n = transmitter->RecvQueued(data, kReceiveSize);
+        if (n < 0 && IsRetryLater(errno))
+            return Drained::kEmpty;
+        // The per-packet line: tested inline so that a quiet log costs no call.
+        if (CLog::Enabled(CLog::kAll))
+            CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
+        if (n < 0)
+            return Drained::kFailed;
+        if (n == 0 && tcp)
+            return Drained::kClosed;
+        // Stop is seen between any two blocks; its wake-up ends the thread.
+        if (m_stop)
+            return Drained::kEmpty;
+        // An empty datagram carries nothing; skipping it costs no pause, so a
+        // sender of empty datagrams cannot stall the media.
+        if (n > 0)
+            Deliver(data, n);
+        // A stream read that did not fill the buffer took all there was.
+        if (tcp && n < kReceiveSize)
+            return Drained::kEmpty;
+    }
+    return Drained::kEmpty;
 }
 
 void CTransportWrapper::Deliver(char* data, int length)

@@ -18,6 +18,8 @@ public:
     // (network order; 0 = unknown). 0 or -1.
     int Open(int localPort, char const* addr, int remotePort, unsigned int remoteAddr);
     int Close();
+    // Sizes the socket's buffers (see sockutil::SetReceiveBuffer); a size of
+    // 0 or less leaves that buffer. 0, or -1 without a socket or on failure.
     int SetBufferSize(int sendSize, int recvSize);
 
     int SendPacket(void* buf, int len) override;
@@ -25,6 +27,7 @@ public:
     // from any other sender are dropped; if only such datagrams were waiting
     // the result is -1 with errno EAGAIN.
     int RecvPacket(void* buf, int len) override;
+    int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_UDP; }
     int GetHandle() override { return m_socket; }
     int Connect() override { return 0; }
@@ -35,6 +38,9 @@ public:
     unsigned int m_remoteAddr;
     int m_socket;  // -1 = none
     sockaddr_in m_destAddr;
+
+private:
+    int Receive(void* buf, int len, int flags);
 };
 
 #endif
