@@ -23,15 +23,6 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-// A number that a line of `text` carries after `before`; -1 without one.
-long NumberAfter(const std::string& text, const std::string& before)
-{
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(before + "([0-9]+)")))
-        return -1;
-    return std::stol(m[1]);
-}
-
 // A listening socket on 127.0.0.1 that accepts nothing and answers nothing:
 // connections complete in the kernel and then hear nothing.
 class SilentListener {

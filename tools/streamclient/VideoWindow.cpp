@@ -9,11 +9,15 @@
 
 namespace {
 
+bool Named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
 bool HasDisplay()
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+    return Named("DISPLAY") || Named("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -71,6 +75,8 @@ std::string VideoWindow::Open(const std::string& title)
         return "there is no display";
     // Ctrl-C stays the program's own; SDL installs no signal handlers.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only the display named, never an off-screen or console stand-in.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, Named("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::string why = std::string("the display cannot be opened (") + SDL_GetError() + ")";
         SDL_Quit();
