@@ -141,7 +141,8 @@ typedef void (*DrawCallBack)(int port, void* dc, int user);
  * same time.
  *
  * \param level one of STREAMCLIENT_LOG_ERROR, STREAMCLIENT_LOG_INFO,
- *              STREAMCLIENT_LOG_ALL
+ *              STREAMCLIENT_LOG_ALL; 4 for the settings lines that
+ *              `STREAMCLIENT_LOG=debug` adds
  * \param line  the text, NUL-terminated, valid during the call
  * \param user  the value given with the callback
  */
@@ -257,9 +258,7 @@ SC_API int FiniStreamClientLib(void);
  * By default every line goes to standard output (failed internal checks to
  * standard error). With a callback set, each line goes to it instead,
  * without its line end, with its level; a null callback restores the
- * standard streams. The environment variable `STREAMCLIENT_LOG` may also name
- * `debug`, which adds the library's own settings (such as the socket buffer
- * sizes obtained) to the lines. May be called at any time, before InitStreamClientLib()
+ * standard streams. May be called at any time, before InitStreamClientLib()
  * too, and from inside the callback. Returns at once; a line being written
  * on another thread may still reach the previous callback.
  * \param callBack the host's sink, or null
@@ -272,7 +271,10 @@ SC_API int StreamClient_SetLogCallback(StreamClientLogCallBack callBack, void* u
  *
  * The starting level is STREAMCLIENT_LOG_ALL, or the one the environment
  * variable `STREAMCLIENT_LOG` (`off`, `error`, `info`, `all`) names when the
- * library is loaded. May be called at any time. Returns at once.
+ * library is loaded. `STREAMCLIENT_LOG=debug` starts at level 4, which adds
+ * lines about the library's own settings (such as the socket buffer sizes
+ * obtained); only the environment sets it. May be called at any time.
+ * Returns at once.
  * \param level STREAMCLIENT_LOG_OFF (0) to STREAMCLIENT_LOG_ALL (3)
  * \return 0; -1 for a value outside 0..3 (the level stays)
  */

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the library and runs every test: a normal build with warnings as
+# Checks the API reference (doxygen: every exported name documented), then
+# builds the library and runs every test: a normal build with warnings as
 # errors (its tests include streamclient against streamclient-server and the
 # example host built against an installed copy), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the threaded
@@ -14,6 +15,10 @@ scripts/deps.sh
 FUZZ_SECONDS=${FUZZ_SECONDS:-40}
 
 status=0
+
+echo "== API reference (doxygen; an undocumented exported name fails)"
+scripts/docs.sh || status=1
+
 run_ctest() {  # run_ctest <dir> <ctest args...>
   local dir=$1; shift
   (cd "$dir" && ctest -j"$JOBS" --output-on-failure "$@") || status=1

@@ -1,6 +1,7 @@
 #include "BinaryCom.h"
 
 #include "Log.h"
+#include "net/SocketUtil.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -53,30 +54,23 @@ int TcpConnect(const char* ip, unsigned short port)
     struct sockaddr_in addr = {};
     if (MakeAddrByString(AF_INET, port, ip, &addr) != 0)
         return -1;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    CSocketFd fd = sockutil::Open(SOCK_STREAM);
+    if (!fd.Valid()) {
         CLog::Line(CLog::kError, "QN:QRT_CreateSocket failed");
         return -1;
     }
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    // No time limit, as a blocking connect has none; a signal does not end it.
+    if (sockutil::ConnectWithin(fd.Get(), addr, -1) != 0) {
         CLog::Line(CLog::kError, "QN:connect failed");
-        close(fd);
         return -1;
     }
-    return fd;
+    return fd.Release();
 }
 
 int WaitReady(int socket, short events, int timeoutMs)
 {
     struct pollfd p = {socket, events, 0};
-    int rc;
-    do {
-        rc = poll(&p, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
+    int rc = sockutil::PollFor(&p, 1, timeoutMs);
     if (rc < 0)
         return -1;
     if (rc == 0)

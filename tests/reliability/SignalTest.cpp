@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,37 +28,68 @@ void OnSignal(int)
     g_caught.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Sends SIGUSR2 to one thread every `period` until destroyed.
-class SignalRain {
+// Installs the counting handler for `sig` without SA_RESTART (interrupted
+// calls fail with EINTR) and puts the old one back when destroyed.
+class Handler {
 public:
-    SignalRain(pthread_t target, std::chrono::milliseconds period)
+    explicit Handler(int sig) : m_sig(sig)
     {
         struct sigaction sa = {};
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;  // no SA_RESTART: interrupted calls fail with EINTR
-        sigaction(SIGUSR2, &sa, &m_old);
-        m_thread = std::thread([this, target, period] {
+        sa.sa_flags = 0;
+        sigaction(m_sig, &sa, &m_old);
+    }
+    ~Handler() { sigaction(m_sig, &m_old, nullptr); }
+
+private:
+    int m_sig;
+    struct sigaction m_old = {};
+};
+
+// Sends SIGUSR2 to the host thread every 2 ms until destroyed.
+class ThreadRain {
+public:
+    ThreadRain() : m_handler(SIGUSR2)
+    {
+        pthread_t target = pthread_self();
+        m_thread = std::thread([this, target] {
             while (!m_stop.load()) {
                 pthread_kill(target, SIGUSR2);
-                ++m_sent;
-                std::this_thread::sleep_for(period);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
     }
-    ~SignalRain()
+    ~ThreadRain()
     {
         m_stop = true;
         m_thread.join();
-        sigaction(SIGUSR2, &m_old, nullptr);
     }
-    int Sent() const { return m_sent.load(); }
 
 private:
-    struct sigaction m_old = {};
+    Handler m_handler;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_sent{0};
     std::thread m_thread;
+};
+
+// A process timer: SIGALRM every 2 ms to whichever thread takes it, the
+// library's own threads included.
+class TimerRain {
+public:
+    TimerRain() : m_handler(SIGALRM)
+    {
+        sigevent ev = {};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGALRM;
+        timer_create(CLOCK_MONOTONIC, &ev, &m_timer);
+        itimerspec every{{0, 2000000}, {0, 2000000}};
+        timer_settime(m_timer, 0, &every, nullptr);
+    }
+    ~TimerRain() { timer_delete(m_timer); }
+
+private:
+    Handler m_handler;
+    timer_t m_timer{};
 };
 
 int CountRecords(MF_LOG_ITEM*, int, void* user)
@@ -65,13 +98,14 @@ int CountRecords(MF_LOG_ITEM*, int, void* user)
     return 0;
 }
 
-class SignalledHost : public rtsptest::RtspTest {};
+class SignalledHost : public rtsptest::RtspTest, public ::testing::WithParamInterface<bool> {};
 
 // Every answer comes 30 ms late, so that the answer waits are interrupted
 // many times; the host opens, plays, pauses, resumes, reads the camera's
 // parameters and stops over both transports, then queries the management
-// server, all under a signal every 2 ms.
-TEST_F(SignalledHost, OpensPlaysAndQueriesWhileSignalled)
+// server, all under a signal every 2 ms: sent to the host thread, or from a
+// process timer to any thread.
+TEST_P(SignalledHost, OpensPlaysAndQueriesWhileSignalled)
 {
     testsrv::Reply late;
     late.delayMs = 30;
@@ -83,7 +117,8 @@ TEST_F(SignalledHost, OpensPlaysAndQueriesWhileSignalled)
     ASSERT_TRUE(mgmt.Start());
 
     g_caught = 0;
-    SignalRain rain(pthread_self(), std::chrono::milliseconds(2));
+    std::unique_ptr<ThreadRain> toHost(GetParam() ? nullptr : new ThreadRain);
+    std::unique_ptr<TimerRain> timer(GetParam() ? new TimerRain : nullptr);
     for (int linkMode : {0, 1}) {
         SCOPED_TRACE(linkMode);
         int h = reliability::PlayLive(&m_sink, Url(), linkMode);
@@ -108,7 +143,14 @@ TEST_F(SignalledHost, OpensPlaysAndQueriesWhileSignalled)
     EXPECT_EQ(records, 3);
     MF_ClientDestroy(client);
     EXPECT_GT(g_caught.load(), 50);
+    toHost.reset();
+    timer.reset();
     mgmt.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, SignalledHost, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ProcessTimer" : "HostThread");
+                         });
 
 }  // namespace

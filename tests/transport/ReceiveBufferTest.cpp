@@ -15,7 +15,7 @@
 #include "Log.h"
 #include "TestUtil.h"
 #include "transport/RtpSession.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 #include "transport/TcpTransmitter.h"
 #include "transport/Transmitter.h"
 #include "transport/UdpTransmitter.h"

@@ -47,7 +47,7 @@ TEST(TcpTransmitterAccept, TakesAPeerAndTalksOnItsConnection)
     CTcpTransmitter t;
     int peer = AcceptPeer(t);
     ASSERT_GE(peer, 0);
-    ASSERT_GE(t.m_dataSocket, 0);
+    ASSERT_GE(t.m_dataSocket.Get(), 0);
     char out[5] = {'h', 'e', 'l', 'l', 'o'};
     EXPECT_EQ(5, t.SendPacket(out, 5));
     char in[8];
@@ -56,8 +56,8 @@ TEST(TcpTransmitterAccept, TakesAPeerAndTalksOnItsConnection)
     EXPECT_EQ(3, t.RecvPacket(in, sizeof(in)));
     close(peer);
     EXPECT_EQ(0, t.Close());
-    EXPECT_EQ(-1, t.m_dataSocket);
-    EXPECT_EQ(-1, t.m_socket);
+    EXPECT_EQ(-1, t.m_dataSocket.Get());
+    EXPECT_EQ(-1, t.m_socket.Get());
 }
 
 TEST(TcpTransmitterAccept, GivesUpWithoutAPeer)
@@ -65,7 +65,7 @@ TEST(TcpTransmitterAccept, GivesUpWithoutAPeer)
     CTcpTransmitter t;
     ASSERT_EQ(0, t.Open(testutil::FreePort(), nullptr, 0, 0));
     EXPECT_EQ(-1, t.Accept());
-    EXPECT_EQ(-1, t.m_dataSocket);
+    EXPECT_EQ(-1, t.m_dataSocket.Get());
 }
 
 // A send to a peer that has gone returns -1 instead of raising SIGPIPE.

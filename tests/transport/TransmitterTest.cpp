@@ -54,7 +54,7 @@ TEST(UdpTransmitter, FailedBindLeavesNoSocket)
     ASSERT_EQ(0, first.Open(port, nullptr, 0, 0));
     CUdpTransmitter second;
     EXPECT_EQ(-1, second.Open(port, nullptr, 0, 0));
-    EXPECT_EQ(-1, second.m_socket);
+    EXPECT_EQ(-1, second.m_socket.Get());
     EXPECT_EQ(-1, second.RecvPacket(nullptr, 0));
 }
 
@@ -105,7 +105,7 @@ TEST(UdpTransmitter, WorksOnDescriptorZero)
         char buf[32];
         EXPECT_EQ(12, t.RecvPacket(buf, sizeof(buf)));
         EXPECT_EQ(0, t.Close());
-        EXPECT_EQ(-1, t.m_socket);
+        EXPECT_EQ(-1, t.m_socket.Get());
     }
 }
 

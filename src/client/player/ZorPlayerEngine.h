@@ -42,11 +42,14 @@ public:
 
     /**
      * \brief Sets the capacity and fills the port pools; InitStreamClientLib()
-     * calls it with (100, 10000). Hosts do not call it.
+     * calls it with (100, 10000).
      *
      * Indices 0..maxPlayer-1 become free in ascending order; both pools get
      * the pairs basePort, basePort + 2, ... below basePort + 2 * maxPlayer
-     * (16-bit arithmetic, so the end may wrap). A pool is filled only once.
+     * (16-bit arithmetic, so the end may wrap). A pool is filled only once:
+     * a host that wants its media ports elsewhere calls Init(100, base), base
+     * even, before InitStreamClientLib(), which then keeps those pools. Never
+     * call it once players exist: it makes every handle free again.
      * \param maxPlayer the number of players
      * \param basePort  the first port of both pools
      * \return 0

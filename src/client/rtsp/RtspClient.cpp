@@ -15,7 +15,7 @@
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/LineText.h"
 #include "rtspmsg/RtspMsg.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 
 namespace {
 const int kSendWaitMs = 3000;
@@ -37,7 +37,7 @@ CRtspClient::CRtspClient()
       m_rateIndex(kNormalRate),
       m_requestKind(REQ_SETUP),
       m_lastStatus(-1),
-      m_ctrlSocket(-1),
+      m_ctrlSocket(),
       m_source(nullptr),
       m_paramOut(nullptr),
       m_paramOutSize(0),
@@ -53,15 +53,13 @@ CRtspClient::CRtspClient()
 
 CRtspClient::~CRtspClient()
 {
-    if (m_ctrlSocket >= 0)
-        close(m_ctrlSocket);
 }
 
 int CRtspClient::Init(int socket, CRtspSource* source)
 {
     if (socket < 0 || source == nullptr)
         return -1;
-    m_ctrlSocket = socket;
+    m_ctrlSocket.Reset(socket);
     m_source = source;
     return 0;
 }
@@ -303,7 +301,7 @@ int CRtspClient::SendSetParameter(char* content, int contentLength, char* reply,
 
 bool CRtspClient::WaitWritable()
 {
-    return sockutil::WaitReady(m_ctrlSocket, POLLOUT, kSendWaitMs);
+    return sockutil::WaitReady(m_ctrlSocket.Get(), POLLOUT, kSendWaitMs);
 }
 
 int CRtspClient::SendRequest()
@@ -316,9 +314,9 @@ int CRtspClient::SendRequest()
             m_source->OnDisconnect();
         m_missedBeats = 0;
     }
-    if (m_ctrlSocket < 0 || !WaitWritable())
+    if (!m_ctrlSocket.Valid() || !WaitWritable())
         return -1;
-    ssize_t sent = send(m_ctrlSocket, m_sendBuf.get(), static_cast<size_t>(m_sendLen), MSG_NOSIGNAL);
+    ssize_t sent = send(m_ctrlSocket.Get(), m_sendBuf.get(), static_cast<size_t>(m_sendLen), MSG_NOSIGNAL);
     if (sent != m_sendLen)
         return sent < 0 ? -1 : static_cast<int>(sent);
     try {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Export.h"
+#include "net/SocketFd.h"
 
 class CRtspSource;
 class CRtspMsg;
@@ -92,7 +93,7 @@ public:
     int m_requestKind;
     int m_lastStatus;
     // Connected control socket, owned; -1 when there is none.
-    int m_ctrlSocket;
+    CSocketFd m_ctrlSocket;
     CRtspSource* m_source;
     char* m_paramOut;
     int m_paramOutSize;

@@ -17,7 +17,7 @@
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 
 namespace {
 const int kAnswerWaitMs = 8000;
@@ -83,7 +83,7 @@ CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
     const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     int dropped = 0;
     for (;;) {
-        pollfd p{m_ctrlSocket, POLLIN, 0};
+        pollfd p{m_ctrlSocket.Get(), POLLIN, 0};
         int ready = sockutil::PollFor(&p, 1, AnswerWaitMs(deadline));
         if (ready <= 0) {
             ReportFailure("kqv--------client CRtspClient RecvRtspResponse failed 1");
@@ -95,7 +95,7 @@ CRtspClient::Gather CRtspClient::GatherAnswer(std::unique_ptr<CRtspMsg>& answer)
         }
         ssize_t got = 0;
         if (m_recvLen < kBufSize)
-            got = recv(m_ctrlSocket, m_recvBuf.get() + m_recvLen, static_cast<size_t>(kBufSize - m_recvLen), 0);
+            got = recv(m_ctrlSocket.Get(), m_recvBuf.get() + m_recvLen, static_cast<size_t>(kBufSize - m_recvLen), 0);
         if (got <= 0) {
             ReportFailure("kqv--------client CRtspClient RecvRtspResponse failed 3");
             return Gather::kFailed;

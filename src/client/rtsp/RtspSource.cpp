@@ -25,7 +25,7 @@
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
 #include "rtspmsg/ZORURL.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 #include "transport/TransportWrapper.h"
 
 namespace {
@@ -235,45 +235,38 @@ int CRtspSource::ConnectControl(int fd)
     return sockutil::ConnectWithin(fd, addr, kConnectWaitMs);
 }
 
+// The number of the step that failed in readying the control socket, or 0.
+int CRtspSource::PrepareControl(int fd)
+{
+    if (sockutil::SetReuseAddr(fd) != 0)
+        return 2;
+    if (sockutil::SetLinger(fd, kLingerSec) != 0)
+        return 3;
+    if (sockutil::SetTimeout(fd, SO_SNDTIMEO, kSocketTimeoutSec) != 0)
+        return 4;
+    if (sockutil::SetTimeout(fd, SO_RCVTIMEO, kSocketTimeoutSec) != 0)
+        return 5;
+    return ConnectControl(fd) != 0 ? 7 : 0;
+}
+
 int CRtspSource::InitNetworks()
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        PrintNetworksFailed(1);
-        return -1;
+    CSocketFd fd = sockutil::Open(SOCK_STREAM);
+    int step = fd.Valid() ? PrepareControl(fd.Get()) : 1;
+    if (step == 0) {
+        // A new connection gets a new client; an earlier one goes with its socket.
+        delete m_client;
+        m_client = new (std::nothrow) CRtspClient();
+        if (m_client == nullptr)
+            step = 9;
+        else if (m_client->Init(fd.Get(), this) != 0)
+            step = 10;
     }
-    int on = 1;
-    linger lg{1, kLingerSec};
-    timeval tv{kSocketTimeoutSec, 0};
-    int step = 0;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0)
-        step = 2;
-    else if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg)) != 0)
-        step = 3;
-    else if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0)
-        step = 4;
-    else if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0)
-        step = 5;
-    else if (ConnectControl(fd) != 0)
-        step = 7;
     if (step != 0) {
         PrintNetworksFailed(step);
-        close(fd);
         return -1;
     }
-    // A new connection gets a new client; an earlier one goes with its socket.
-    delete m_client;
-    m_client = new (std::nothrow) CRtspClient();
-    if (m_client == nullptr) {
-        PrintNetworksFailed(9);
-        close(fd);
-        return -1;
-    }
-    if (m_client->Init(fd, this) != 0) {
-        PrintNetworksFailed(10);
-        close(fd);
-        return -1;
-    }
+    fd.Release();  // the client owns it now
     m_client->URL(m_urlInfo->m_url.c_str());
     return 0;
 }

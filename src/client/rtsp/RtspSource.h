@@ -140,6 +140,7 @@ private:
     bool StatusOk() const;
     bool RendererReady() const;
     int ConnectControl(int fd);
+    int PrepareControl(int fd);
     // Opening steps shared by playback and download: the control connection
     // (on failure: the line, the wrapper dropped, the open-failed report),
     // and the result of the SETUP exchange.

@@ -3,6 +3,7 @@
 #ifndef SC_TCP_TRANSMITTER_H
 #define SC_TCP_TRANSMITTER_H
 
+#include "net/SocketFd.h"
 #include "transport/Transmitter.h"
 
 class SC_EXPORT CTcpTransmitter : public CTransmitter {
@@ -29,7 +30,7 @@ public:
     int RecvPacket(void* buf, int len) override;
     int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_TCP; }
-    int GetHandle() override { return m_socket; }
+    int GetHandle() override { return m_socket.Get(); }
     int Connect() override;
     // Server role: listens and waits about 6 s for one peer.
     int Accept() override;
@@ -37,8 +38,8 @@ public:
     int m_localPort;
     int m_remotePort;
     unsigned int m_remoteAddr;
-    int m_socket;      // -1 = none
-    int m_dataSocket;  // accepted connection; -1 = none
+    CSocketFd m_socket;
+    CSocketFd m_dataSocket;  // the accepted connection
 
 private:
     int SetupAccepted();

@@ -16,7 +16,7 @@
 #include "Syn.h"
 #include "player/ZORH264Renderer.h"
 #include "transport/RtpSession.h"
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 #include "transport/Transmitter.h"
 
 namespace {
@@ -53,14 +53,13 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_reporting(false), m_reportsDue(0), m_wakeups(0), m_holds(1), m_wakeFd(-1), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_wakeups(0), m_holds(1), m_wakeFd(), m_started(false)
 {
 }
 
 CTransportWrapper::~CTransportWrapper()
 {
     ReleaseSource();
-    sockutil::CloseFd(&m_wakeFd);
 }
 
 int CTransportWrapper::Initialize(int index, int user, void* hWnd, DataCallBack dataCallBack, trans_info* info)
@@ -136,8 +135,8 @@ int CTransportWrapper::OpenSession(const char* openFailed, const char* connectFa
 
 int CTransportWrapper::StartThread()
 {
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
+    m_wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wakeFd.Valid()) {
         ReleaseSource();
         return -1;
     }
@@ -146,7 +145,7 @@ int CTransportWrapper::StartThread()
     m_threadResult = rc;
     if (rc != 0) {
         ReleaseSource();
-        sockutil::CloseFd(&m_wakeFd);
+        m_wakeFd.Reset();
         return -1;
     }
     // Nobody joins the thread: it ends by deleting the wrapper.
@@ -166,7 +165,7 @@ int CTransportWrapper::Stop()
     // The wake-up is the last touch of the wrapper: the thread leaves only
     // once it has read it, and may delete the wrapper right after.
     uint64_t one = 1;
-    ssize_t n = write(m_wakeFd, &one, sizeof(one));
+    ssize_t n = write(m_wakeFd.Get(), &one, sizeof(one));
     (void)n;
     return 0;
 }
@@ -289,10 +288,10 @@ void* CTransportWrapper::svcTrans(void* wrapper)
 
 bool CTransportWrapper::WaitForStop(int ms)
 {
-    if (!sockutil::WaitReady(m_wakeFd, POLLIN, ms))
+    if (!sockutil::WaitReady(m_wakeFd.Get(), POLLIN, ms))
         return false;
     uint64_t count;
-    ssize_t n = read(m_wakeFd, &count, sizeof(count));
+    ssize_t n = read(m_wakeFd.Get(), &count, sizeof(count));
     (void)n;
     return true;
 }
@@ -306,15 +305,13 @@ void CTransportWrapper::Receive()
     for (;;) {
         // Sleep until a block arrives or Stop writes the wake-up descriptor;
         // a negative descriptor is ignored by poll.
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {media, POLLIN, 0}};
-        int rc = poll(fds, 2, -1);
-        if (rc < 0 && errno != EINTR) {
+        pollfd fds[2] = {{m_wakeFd.Get(), POLLIN, 0}, {media, POLLIN, 0}};
+        int rc = sockutil::PollFor(fds, 2, -1);
+        if (rc < 0) {
             if (WaitForStop(kRetryPauseMs))
                 return;
             continue;
         }
-        if (rc <= 0)
-            continue;
         if (fds[0].revents != 0 && WaitForStop(0))
             return;
         if (fds[1].revents == 0)

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "Export.h"
+#include "net/SocketFd.h"
 #include "StreamClient.h"
 #include "transport/TransInfo.h"
 
@@ -120,7 +121,7 @@ private:
     std::atomic<unsigned int> m_reportsDue;
     std::atomic<unsigned int> m_wakeups;  // written by the receive thread only
     std::atomic<int> m_holds;  // the owner (caller, then thread) and put-off reports
-    int m_wakeFd;      // eventfd written by Stop; -1 before a thread is started
+    CSocketFd m_wakeFd;  // eventfd written by Stop; none before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };
 

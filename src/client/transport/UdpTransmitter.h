@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include "net/SocketFd.h"
 #include "transport/Transmitter.h"
 
 class SC_EXPORT CUdpTransmitter : public CTransmitter {
@@ -29,14 +30,14 @@ public:
     int RecvPacket(void* buf, int len) override;
     int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_UDP; }
-    int GetHandle() override { return m_socket; }
+    int GetHandle() override { return m_socket.Get(); }
     int Connect() override { return 0; }
     int Accept() override { return 0; }
 
     int m_localPort;
     int m_remotePort;
     unsigned int m_remoteAddr;
-    int m_socket;  // -1 = none
+    CSocketFd m_socket;
     sockaddr_in m_destAddr;
 
 private:

@@ -1,16 +1,29 @@
-// Socket helpers shared by the transmitters.
-#ifndef SC_SOCKET_UTIL_H
-#define SC_SOCKET_UTIL_H
+// The socket operations of the whole library: opening, options, the wait
+// that survives signals, connect with a time limit. The RTSP client, the
+// transmitters, the transport wrapper and the management client all use
+// these, so each rule (EINTR, SOCK_CLOEXEC, the deadline) lives in one place.
+#ifndef SC_NET_SOCKET_UTIL_H
+#define SC_NET_SOCKET_UTIL_H
 
 #include <netinet/in.h>
 #include <poll.h>
 
+#include "net/SocketFd.h"
+
 namespace sockutil {
 
+// A new IPv4 socket of `type` (SOCK_STREAM or SOCK_DGRAM), close-on-exec;
+// not valid when it could not be made.
+CSocketFd Open(int type);
 // An IPv4 socket address from a host-order port and a network-order address.
 sockaddr_in MakeAddr(int port, unsigned int addr);
-// Sets SO_SNDTIMEO or SO_RCVTIMEO; the setsockopt result.
+// Socket options; each returns the setsockopt (or ioctl) result.
+// SO_SNDTIMEO or SO_RCVTIMEO:
 int SetTimeout(int fd, int option, int seconds);
+int SetReuseAddr(int fd);
+// SO_LINGER on, for `seconds`.
+int SetLinger(int fd, int seconds);
+int SetNonBlocking(int fd, bool on);
 // poll() for at most `ms` milliseconds in all (-1: no limit). A signal that
 // interrupts it (EINTR) does not end the wait: it goes on for the time left.
 int PollFor(pollfd* fds, int count, int ms);
@@ -19,8 +32,6 @@ bool WaitReady(int fd, short events, int ms);
 // Connects `fd` to `addr` within `ms` milliseconds, signals or not; 0 or -1.
 // The descriptor's blocking mode is left as it was.
 int ConnectWithin(int fd, const sockaddr_in& addr, int ms);
-// Closes `*fd` when it is a socket and marks it as none (-1).
-void CloseFd(int* fd);
 int BindAny(int fd, int port);
 // True when UDP ports `port` and `port + 1` can both be bound now, i.e. no
 // other socket (of this process or another) holds either of them.

@@ -1,9 +1,10 @@
-#include "transport/SocketUtil.h"
+#include "net/SocketUtil.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,6 +15,11 @@
 #include "Log.h"
 
 namespace sockutil {
+
+CSocketFd Open(int type)
+{
+    return CSocketFd(socket(AF_INET, type | SOCK_CLOEXEC, 0));
+}
 
 sockaddr_in MakeAddr(int port, unsigned int addr)
 {
@@ -31,6 +37,26 @@ int SetTimeout(int fd, int option, int seconds)
     tv.tv_sec = seconds;
     tv.tv_usec = 0;
     return setsockopt(fd, SOL_SOCKET, option, &tv, sizeof(tv));
+}
+
+int SetReuseAddr(int fd)
+{
+    int on = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+}
+
+int SetLinger(int fd, int seconds)
+{
+    linger l;
+    l.l_onoff = 1;
+    l.l_linger = seconds;
+    return setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+}
+
+int SetNonBlocking(int fd, bool on)
+{
+    int value = on ? 1 : 0;
+    return ioctl(fd, FIONBIO, &value);
 }
 
 int PollFor(pollfd* fds, int count, int ms)
@@ -75,14 +101,6 @@ int ConnectWithin(int fd, const sockaddr_in& addr, int ms)
     return rc == 0 ? 0 : -1;
 }
 
-void CloseFd(int* fd)
-{
-    if (*fd >= 0) {
-        close(*fd);
-        *fd = -1;
-    }
-}
-
 int BindAny(int fd, int port)
 {
     sockaddr_in a = MakeAddr(port, htonl(INADDR_ANY));
@@ -92,12 +110,10 @@ int BindAny(int fd, int port)
 bool UdpPairFree(int port)
 {
     for (int p = port; p <= port + 1; ++p) {
-        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-        if (fd < 0)
+        CSocketFd fd = Open(SOCK_DGRAM);
+        if (!fd.Valid())
             return true;  // cannot tell: let the transport's own bind decide
-        bool free = BindAny(fd, p) == 0;
-        CloseFd(&fd);
-        if (!free)
+        if (BindAny(fd.Get(), p) != 0)
             return false;
     }
     return true;
