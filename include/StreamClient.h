@@ -13,7 +13,8 @@
  * Results: the flat functions return -1 (false for the `bool` ones) when the
  * library is not initialised, the handle is outside 0..99 or has no player,
  * or the call is refused; no exception ever leaves the library. Open, play,
- * pause, resume and seek report success as 1, every other function as 0.
+ * pause, resume and seek report success as 1; the other player functions as
+ * 0, except those that return a handle, a length or a `bool`.
  *
  * Blocking: a control that talks to the server is one request and its
  * answer on the calling thread: up to 3 s to send, then up to 8 s for the
@@ -41,8 +42,8 @@
  *
  * | `dataType` | `data`, `length` | thread |
  * |---|---|---|
- * | 0 | the stream header (the body of the server's SETUP answer, 1..1023 bytes; a longer one is not delivered) | the host thread inside StreamClient_OpenURL(), after the library has released its locks, before the open reports |
- * | 1 | one media block exactly as received: one RTP packet over UDP, a cut of the byte stream over TCP (at most 64 KiB) | the player's receive thread, no lock of the library held |
+ * | 0 | the stream header: in the dialect the body of the server's SETUP answer (1..1023 bytes; a longer one is not delivered); in the standard profile the session description (SDP) of the DESCRIBE answer, whole (up to 16 KiB) | the host thread inside StreamClient_OpenURL(), after the library has released its locks, before the open reports |
+ * | 1 | one media block exactly as received: one RTP packet over UDP, a cut of the byte stream over the dialect's TCP connection (at most 64 KiB); in the standard profile over TCP one RTP packet of an interleaved frame (without its 4-byte framing), of the video track or the audio track | the player's receive thread, no lock of the library held |
  *
  * The bytes are valid only during the call. The receive thread reads no
  * media while the callback runs, so keep it short (over UDP a slow callback
@@ -82,9 +83,9 @@ typedef int (*DataCallBackNW)(int handle, int user, int dataType, char* data, in
  *
  * | `message` | `param` | when | thread | advise sink |
  * |---|---|---|---|---|
- * | 1 | the "timestamp" of the SETUP answer, -1 when it had none | a playback open succeeded, just before message 2 (a download sends no message 1) | the host thread inside the open call | IZorClientAdviseSink::OnSetupTimestamp() |
+ * | 1 | the "timestamp" of the SETUP answer, -1 when it had none (always -1 in the standard profile) | a playback open succeeded, just before message 2 (a download sends no message 1) | the host thread inside the open call | IZorClientAdviseSink::OnSetupTimestamp() |
  * | 2 | 1 the stream (or download) is open; 0 the open failed | end of an open that got as far as connecting (none when the URL, the state or the handle is refused, or when the SETUP request could not be sent at all) | the host thread inside the open call | IZorClientAdviseSink::OnOpenResult() |
- * | 14 | 0 | six heartbeats in a row went without a 200 answer: the session is treated as lost; again after every further six | the stream's control thread | IZorClientAdviseSink::OnDisconnected() |
+ * | 14 | 0 | dialect: six heartbeats in a row went without a 200 answer: the session is treated as lost; again after every further six. Standard profile: a keep-alive went unanswered (or was refused), or no media came for the session timeout while playing; once | the stream's control thread | IZorClientAdviseSink::OnDisconnected() |
  *
  * `reserved` is always 0. The sink's operation runs first, then the message.
  * Both run while the reporting thread holds no lock of the library: on the
@@ -216,8 +217,10 @@ public:
     /** \brief Never called by the library. \return ignored */
     virtual int OnServerMessage(int /*code*/, int /*param*/) { return 0; }
     /**
-     * \brief The session is treated as lost: six heartbeats in a row went
-     * without a 200 answer (and again after every further six).
+     * \brief The session is treated as lost. In the dialect: six heartbeats
+     * in a row went without a 200 answer (and again after every further
+     * six). In the standard profile: a keep-alive went unanswered or was
+     * refused, or no media came for the session timeout while playing (once).
      *
      * On the stream's control thread, with no lock of the library held. The
      * player stays open; the host decides whether to stop it.
@@ -300,6 +303,34 @@ SC_API int StreamClient_SetLogLevel(int level);
  */
 SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
 /**
+ * \brief Chooses the RTSP profile of the player's next StreamClient_OpenURL().
+ *
+ * - 0, dialect (the default): the media server's own dialogue, byte for byte.
+ * - 1, standard (RFC 2326), for any RTSP server or camera: DESCRIBE with its
+ *   session description (SDP), SETUP of the first video track (and of the
+ *   first audio track when the player's audio option is set), media over UDP
+ *   or, with link mode 0, interleaved on the control connection; the session
+ *   kept alive (GET_PARAMETER or OPTIONS at half its timeout, RTCP receiver
+ *   reports); a user and password in the URL
+ *   (`rtsp://user:password@host/...`) answer Basic or Digest authentication.
+ *   The stream header (data type 0, and the decoder's) is the SDP text; the
+ *   media blocks are the RTP packets as received. Message 14 comes when a
+ *   keep-alive goes unanswered or the media stops for the session timeout
+ *   while playing. PTZ and video parameters are requests of the dialect and
+ *   are refused; seeking and rates are refused for a live presentation.
+ * - 2, automatic: a DESCRIBE first; a 200 answer with an SDP selects the
+ *   standard profile, anything else continues with the dialect's SETUP on the
+ *   same connection (or a new one when the server closed it).
+ *
+ * Downloads always speak the dialect. Allowed while the player is closed;
+ * the choice stays for its later opens. Returns at once.
+ * \param handle  the player
+ * \param profile 0, 1 or 2
+ * \return 0; -1 for a bad handle, another profile, or a player that is
+ *         opened, playing or paused
+ */
+SC_API int StreamClient_SetProtocol(int handle, int profile);
+/**
  * \brief Opens a stream: connects to the server, sends SETUP, starts the
  * media reception and reports the outcome.
  *
@@ -317,11 +348,16 @@ SC_API int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, Dat
  *
  * Blocks for the connection (at most 4 s), the SETUP exchange (3 s to send,
  * 8 s for the answer to begin, 24 s for all of it) and, over TCP, the media
- * connection (at most 3 s), plus the time the host's callbacks take.
+ * connection (at most 3 s), plus the time the host's callbacks take. In the
+ * standard and automatic profiles (StreamClient_SetProtocol()) the open is
+ * a few exchanges instead (DESCRIBE, OPTIONS, a SETUP per track, each
+ * repeated once with credentials after a 401), each answered within 8 s.
  * \param handle the player
- * \param url    `rtsp://HOST[:PORT]/PATH`, HOST a dotted IPv4 address, port
- *               554 by default, path shorter than 1024 characters; the whole
- *               request must fit in 1023 bytes
+ * \param url    `rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH` (credentials for
+ *               the standard profile), HOST a dotted IPv4 address, port 554
+ *               by default, path shorter than 1024 characters; the whole
+ *               request must fit in 1023 bytes (16 KiB in the standard
+ *               profile)
  * \param user   handed to the data callbacks as `user`
  * \return 1 when the stream is open; -1 on a bad handle, a player that is
  *         not closed, a malformed or non-`rtsp` URL, a failed connection or
@@ -623,6 +659,12 @@ SC_API int ZORS_SetLogLevel(int level);
 
 /** \brief Alias of StreamClient_CreatePlayer(). \copydetails StreamClient_CreatePlayer */
 SC_API int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataCallBack, MsgCallBack msgCallBack, int linkMode);
+/**
+ * \brief Alias of StreamClient_SetProtocol().
+ *
+ * \copydetails StreamClient_SetProtocol
+ */
+SC_API int ZORS_SetProtocol(int handle, int profile);
 /** \brief Alias of StreamClient_OpenURL(). \copydetails StreamClient_OpenURL */
 SC_API int ZORS_OpenURL(int handle, char* url, int user);
 /** \brief Alias of StreamClient_Play(). \copydetails StreamClient_Play */

@@ -4,7 +4,9 @@ set -euo pipefail
 pkgs=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev
   libcli11-dev pkg-config file python3)
 # The standard RTSP test server (GStreamer's RTSP server with the test
-# sources, x264 and JPEG encoders and RTP payloaders) and FFmpeg as its peer.
+# sources, x264 and JPEG encoders and RTP payloaders) and FFmpeg as its peer;
+# scripts/bench.sh measures ffmpeg and gst-launch-1.0's rtspsrc beside the
+# library.
 pkgs+=(libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly ffmpeg)
 # The decoder stand-in decodes with libavcodec and libswscale; its tests

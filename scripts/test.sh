@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-FUZZ_SECONDS=${FUZZ_SECONDS:-40}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}  # scripts/reliability.sh runs the long campaign
 
 status=0
 

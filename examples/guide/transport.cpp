@@ -1,6 +1,8 @@
-// Choosing how the media travels: the link mode given at creation. 0 opens a
-// separate TCP connection for the media; any other value receives it over UDP.
-// Usage: guide_transport rtsp://HOST:PORT/PATH/av_stream
+// Choosing the protocol profile and how the media travels. The profile is set
+// while the player is closed: automatic here, so that a standard server or
+// camera gets standard RTSP and the library's media server its dialect. The
+// link mode given at creation picks TCP (0) or UDP (any other value).
+// Usage: guide_transport rtsp://HOST:PORT/PATH
 #include <StreamClient.h>
 
 #include <stdio.h>
@@ -26,6 +28,7 @@ long PlayOnce(char* url, int linkMode)
 {
     g_blocks = 0;
     int h = StreamClient_CreatePlayer(nullptr, nullptr, OnData, OnMessage, linkMode);
+    StreamClient_SetProtocol(h, 2);  // 0 dialect (the default), 1 standard, 2 automatic
     if (StreamClient_OpenURL(h, url, 0) == 1 && StreamClient_Play(h) == 1)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     StreamClient_Stop(h);

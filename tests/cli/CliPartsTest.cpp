@@ -41,10 +41,13 @@ TEST(StreamUrl, AcceptedUrls)
         {"RTSP://127.0.0.1/av_stream1", "rtsp://127.0.0.1/av_stream1", "127.0.0.1:554", true},
         {"rtsp://localhost:9/records/rec001.mp4", "rtsp://127.0.0.1:9/records/rec001.mp4", "127.0.0.1:9", false},
         {"rtsp://10.1.2.3/av_streamx/file", "rtsp://10.1.2.3/av_streamx/file", "10.1.2.3:554", false},
+        {"rtsp://viewer:p%40ss@localhost:9/cam", "rtsp://viewer:p%40ss@127.0.0.1:9/cam", "127.0.0.1:9", false},
+        {"rtsp://viewer@10.1.2.3/av_stream", "rtsp://viewer@10.1.2.3/av_stream", "10.1.2.3:554", true},
     };
     for (const Case& c : cases) {
         StreamUrl url = StreamUrl::Parse(c.text);
         EXPECT_EQ(url.Text(), c.passed) << c.text;
+        EXPECT_EQ(url.Shown().find("p%40ss"), std::string::npos) << url.Shown();
         EXPECT_EQ(url.Server(), c.server) << c.text;
         EXPECT_EQ(url.IsLive(), c.live) << c.text;
     }
@@ -62,7 +65,8 @@ TEST(StreamUrl, MalformedUrlsAreUsageErrors)
                            "rtsp://127.0.0.1:0/av_stream",
                            "rtsp://127.0.0.1:65536/av_stream",
                            "rtsp://127.0.0.1:12a/av_stream",
-                           "rtsp://user@127.0.0.1/av_stream",
+                           "rtsp://user:secret@127.0.0.1:0/av_stream",
+                           "rtsp://@127.0.0.1/av_stream/",
                            "rtsp://127.0.0.1/a b",
                            "rtsp://127.0.0.1/a\r\nX: y"};
     for (const char* text : cases) {
@@ -72,9 +76,11 @@ TEST(StreamUrl, MalformedUrlsAreUsageErrors)
         } catch (const CliError& e) {
             EXPECT_EQ(e.Code(), ExitCode::kUsage) << text;
             EXPECT_NE(std::string(e.what()).find("malformed URL"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
         }
     }
     EXPECT_THROW(StreamUrl::Parse("rtsp://127.0.0.1/" + std::string(2000, 'a')), CliError);
+    EXPECT_EQ(StreamUrl::Parse("rtsp://viewer:p%40ss@127.0.0.1/cam").Shown(), "rtsp://viewer:***@127.0.0.1/cam");
 }
 
 TEST(HostAddress, ParsesHostAndPort)

@@ -17,6 +17,7 @@
 
 #include "CliFixture.h"
 #include "PictureCheck.h"
+#include "StdRtspServer.h"
 
 namespace {
 
@@ -320,5 +321,29 @@ TEST_F(CliTest, ServersThatDoNotAnswer)
     EXPECT_EQ(mf.code, 4) << mf.out << mf.err;
     EXPECT_THAT(mf.err, HasSubstr("state query: no answer within 3 s"));
 }
+
+#ifdef SC_STD_SERVER_PATH
+// The standard profile against GStreamer's RTSP server, interleaved over TCP
+// with a password: every block is one RTP packet, so gaps are counted; the
+// password is shown nowhere; a wrong one is a refused open.
+TEST_F(CliTest, PlaysAStandardServerWithAPassword)
+{
+    testutil::StdRtspServer server({"--auth", "digest", "--user", "u", "--password", "pw9", "--transport", "tcp"});
+    ASSERT_TRUE(server.Start()) << server.Error();
+    Result r = Cli({"play", server.Url("/h264", "u:pw9"), "--tcp", "--seconds", "2", "--protocol", "standard"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("opening rtsp://u:***@127.0.0.1:" + std::to_string(server.Port()) + "/h264 over TCP"));
+    EXPECT_THAT(r.out, HasSubstr("(standard RTSP: the session description)"));
+    EXPECT_THAT(r.out, HasSubstr(" 0 sequence gaps"));
+    EXPECT_GT(NumberAfter(r.out, "summary: played [0-9.]+ s over TCP, "), 10) << r.out;
+    Result wrong = Cli({"play", server.Url("/h264", "u:nope"), "--seconds", "1", "--verbose"});
+    EXPECT_EQ(wrong.code, 4) << wrong.out << wrong.err;
+    EXPECT_THAT(wrong.err, HasSubstr("cannot open rtsp://u:***@127.0.0.1:"));
+    for (const std::string& text : {r.out, r.err, wrong.out, wrong.err}) {
+        EXPECT_THAT(text, Not(HasSubstr("pw9")));
+        EXPECT_THAT(text, Not(HasSubstr("nope")));
+    }
+}
+#endif
 
 }  // namespace

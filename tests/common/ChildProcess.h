@@ -89,6 +89,9 @@ public:
         return m_exitCode;
     }
 
+    // The child's process id; -1 before Start and once it has been reaped.
+    pid_t Pid() const { return m_pid; }
+
     void Signal(int sig)
     {
         if (m_pid > 0)

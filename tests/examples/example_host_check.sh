@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a temporary prefix, builds the example host against
 # it twice (find_package and pkg-config), and runs both against
-# streamclient-server on 127.0.0.1.
+# streamclient-server on 127.0.0.1; then plays with the installed streamclient,
+# which finds the installed library by itself.
 # Usage: example_host_check.sh <build dir> <example source dir> <streamclient-server>
 set -eu
 build=$1
@@ -25,3 +26,6 @@ for host in "$work/cm/example_host" "$work/host_pc"; do
     LD_LIBRARY_PATH=$libdir "$host" "$url" 1 | tee "$work/host.log"
     grep -q 'example host: all ok' "$work/host.log"
 done
+echo "== installed streamclient"
+"$prefix/bin/streamclient" play "$url" --seconds 1 | tee "$work/play.log"
+grep -q '^summary: played' "$work/play.log"

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Runs every example of the host guide against streamclient-server on
-# 127.0.0.1; each must end with exit code 0.
-# Usage: guide_examples_run.sh <bin dir> <streamclient-server>
+# 127.0.0.1, and the protocol example also against the standard RTSP server
+# when one is given; each must end with exit code 0.
+# Usage: guide_examples_run.sh <bin dir> <streamclient-server> [<streamclient-std-server>]
 set -eu
 bin=$1
 server_bin=$2
+std_bin=${3:-}
 . "$(dirname "$0")/server.sh"
 start_server "$server_bin"
 live=rtsp://127.0.0.1:$rtsp_port/live/av_stream
@@ -33,6 +35,18 @@ run threading "$live"
 run limits
 run decoder "$live"
 run transport "$live"
+if [ -n "$std_bin" ]; then
+    "$std_bin" --port 0 >"$work/std.log" 2>&1 &
+    std=$!
+    i=0
+    until grep -q '^ready' "$work/std.log"; do
+        i=$((i + 1))
+        [ $i -lt 200 ] || { echo "standard server did not start"; cat "$work/std.log"; kill "$std"; exit 1; }
+        sleep 0.05
+    done
+    run transport "$(grep -o 'rtsp://[^ ]*/h264' "$work/std.log" | head -n 1)"
+    kill -INT "$std" 2>/dev/null && wait "$std" || true
+fi
 # Every example of the folder is run above.
 for exe in "$bin"/guide_*; do
     name=${exe##*/guide_}

@@ -23,6 +23,7 @@ inline std::vector<ApiCall> HandleCalls()
     static int a, b, c, d, rect[4], port;
     static int window;
     return {
+        {"SetProtocol", [](int h) { return StreamClient_SetProtocol(h, 1); }},
         {"OpenURL", [](int h) { return StreamClient_OpenURL(h, url, 1); }},
         {"Play", [](int h) { return StreamClient_Play(h); }},
         {"Pause", [](int h) { return StreamClient_Pause(h); }},

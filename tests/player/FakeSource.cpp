@@ -90,6 +90,10 @@ int InitDownload(CRtspSource* s, int* progress, int index, int user, IZorClientA
     return Record(s, "InitDownload", FakeSources::Get().initResult);
 }
 
+void SetProtocol(CRtspSource* s, const protocol_choice& choice)
+{
+    s->protocol = choice;
+}
 int Open(CRtspSource* s, const char*) { return Record(s, "Open", FakeSources::Get().openResult); }
 int OpenDownload(CRtspSource* s, const char*, const char* savePath)
 {

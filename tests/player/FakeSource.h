@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
 
 class CRtspSource {
 public:
@@ -23,6 +24,7 @@ public:
     int* progress = nullptr;
     int delay = -1;
     std::string savePath;
+    protocol_choice protocol;  // of the last SetProtocol
     bool handedOff = false;  // Close, Destroy or Discard was called
 
     bool Called(const std::string& name) const;

@@ -94,6 +94,17 @@ TEST_F(ApiTest, CurrentTimeConversion)
     EXPECT_EQ(StreamClient_GetCurTime(h, nullptr), -1);
 }
 
+TEST_F(ApiTest, ProtocolProfilesOfAnIdlePlayer)
+{
+    int h = StreamClient_CreatePlayer(nullptr, nullptr, nullptr, Msg, 0);
+    for (int profile : {0, 1, 2})
+        EXPECT_EQ(StreamClient_SetProtocol(h, profile), 0);
+    EXPECT_EQ(ZORS_SetProtocol(h, 0), 0);
+    EXPECT_EQ(StreamClient_SetProtocol(h, 3), -1);
+    EXPECT_EQ(ZORS_SetProtocol(h, -1), -1);
+    EXPECT_EQ(StreamClient_Destroy(h), 0);
+}
+
 TEST_F(ApiTest, OpenFailuresAreReported)
 {
     int h = StreamClient_CreatePlayer(nullptr, nullptr, nullptr, Msg, 0);

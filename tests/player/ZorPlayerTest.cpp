@@ -170,6 +170,26 @@ TEST_F(PlayerTest, OpenPassesTheHostsValuesToTheSource)
     EXPECT_EQ(player.InitPlayer(nullptr, nullptr, DataB, Msg, 0), 0);
 }
 
+// The profile is chosen while the player is idle and reaches the source
+// before it opens; it stays for the player's later opens.
+TEST_F(PlayerTest, ProtocolIsSetWhileIdleAndHandedToTheSource)
+{
+    EXPECT_EQ(OpenIn(PLAYER_OPENED)->protocol.profile, PROFILE_DIALECT);
+    for (int state : {PLAYER_OPENED, PLAYER_PLAYING, PLAYER_PAUSED}) {
+        player.m_state = state;
+        EXPECT_EQ(player.SetProtocol(PROFILE_STANDARD), -1);
+        EXPECT_EQ(player.SetAudio(true), -1);
+    }
+    player.Stop();
+    for (int bad : {-1, 3, 100})
+        EXPECT_EQ(player.SetProtocol(bad), -1);
+    EXPECT_EQ(player.SetProtocol(PROFILE_AUTO), 0);
+    EXPECT_EQ(player.SetAudio(true), 0);
+    CRtspSource* source = OpenIn(PLAYER_OPENED);
+    EXPECT_EQ(source->protocol.profile, PROFILE_AUTO);
+    EXPECT_TRUE(source->protocol.audio);
+}
+
 TEST_F(PlayerTest, NWCallbackSelectsInitNW)
 {
     player.InitPlayerNW(nullptr, nullptr, DataNW, Msg, 0);

@@ -17,6 +17,8 @@ CStdRtspServer::CStdRtspServer(const std_server_options& options) : m_options(op
 
 CStdRtspServer::~CStdRtspServer()
 {
+    if (m_cleanupId != 0)
+        g_source_remove(m_cleanupId);
     if (m_sourceId != 0)
         g_source_remove(m_sourceId);
     g_object_unref(m_server);
@@ -45,6 +47,7 @@ void CStdRtspServer::Mount(GstRTSPMountPoints* mounts, const char* path, bool h2
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     const std::string launch = "( " + VideoLaunch(h264) + (m_options.audio ? AudioLaunch() : std::string()) + " )";
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, m_options.shared ? TRUE : FALSE);
     int protocols = 0;
     if (m_options.udp)
         protocols |= GST_RTSP_LOWER_TRANS_UDP;
@@ -98,12 +101,22 @@ bool CStdRtspServer::Start()
     SetAuth();
     g_signal_connect(m_server, "client-connected", G_CALLBACK(OnClientConnected), this);
     m_sourceId = gst_rtsp_server_attach(m_server, nullptr);
+    m_cleanupId = g_timeout_add_seconds(1, OnCleanup, m_server);
     return m_sourceId != 0;
 }
 
 int CStdRtspServer::Port() const
 {
     return gst_rtsp_server_get_bound_port(m_server);
+}
+
+// The session pool ends the sessions whose timeout has passed only when asked.
+gboolean CStdRtspServer::OnCleanup(gpointer server)
+{
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(static_cast<GstRTSPServer*>(server));
+    gst_rtsp_session_pool_cleanup(pool);
+    g_object_unref(pool);
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean CStdRtspServer::OnStopSignal(gpointer loop)

@@ -1,6 +1,7 @@
 // A standard RTSP server for the tests, on GStreamer's RTSP server: H.264
 // and MJPEG test streams on 127.0.0.1, with an optional audio track, a
-// settable session timeout and optional Basic or Digest authentication.
+// settable session timeout (sessions not kept alive end about a second after
+// it) and optional Basic or Digest authentication.
 #ifndef SC_TOOLS_STDRTSPSERVER_H
 #define SC_TOOLS_STDRTSPSERVER_H
 
@@ -32,11 +33,13 @@ private:
     static void OnClientConnected(GstRTSPServer* server, GstRTSPClient* client, gpointer self);
     static void OnNewSession(GstRTSPClient* client, GstRTSPSession* session, gpointer self);
     static gboolean OnStopSignal(gpointer loop);
+    static gboolean OnCleanup(gpointer server);
 
     std_server_options m_options;
     GstRTSPServer* m_server = nullptr;
     GMainLoop* m_loop = nullptr;
     guint m_sourceId = 0;
+    guint m_cleanupId = 0;
 };
 
 #endif

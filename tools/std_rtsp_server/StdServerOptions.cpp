@@ -33,10 +33,11 @@ bool ParseTransport(const std::string& t, std_server_options& o)
 }
 
 // "noise" changes every pixel of every frame: the encoder's bitrate is then
-// what goes on the wire, for streams of a known rate.
+// what goes on the wire, for streams of a known rate. "still" is the bars of
+// "smpte100": "smpte" also has a patch of noise that changes with every frame.
 bool ParsePattern(const char* name, std_server_options& o)
 {
-    static const char* const kPatterns[][2] = {{"moving", "ball"}, {"still", "smpte"}, {"noise", "snow"}};
+    static const char* const kPatterns[][2] = {{"moving", "ball"}, {"still", "smpte100"}, {"noise", "snow"}};
     for (const auto& p : kPatterns) {
         if (strcmp(name, p[0]) == 0) {
             o.pattern = p[1];
@@ -84,7 +85,7 @@ bool ParseOne(const std::string& key, const char* value, std_server_options& o)
 const char* StdServerUsage()
 {
     return "usage: streamclient-std-server [--port N] [--size WxH] [--fps N] [--bitrate KBIT]\n"
-           "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--timeout SECONDS]\n"
+           "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--shared] [--timeout SECONDS]\n"
            "         [--transport udp|tcp|both] [--auth none|basic|digest] [--user U] [--password P]\n"
            "Serves rtsp://127.0.0.1:PORT/h264 and /mjpeg; prints the URLs and \"ready\" once listening.\n";
 }
@@ -93,8 +94,8 @@ bool ParseStdServerOptions(int argc, char** argv, std_server_options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--audio") {
-            o.audio = true;
+        if (key == "--audio" || key == "--shared") {
+            (key == "--audio" ? o.audio : o.shared) = true;
             continue;
         }
         if (i + 1 >= argc || !ParseOne(key, argv[i + 1], o)) {

@@ -13,6 +13,7 @@ struct std_server_options {
     int quality = 85;      // JPEG quality
     std::string pattern = "ball";  // videotestsrc pattern: moving ball, still colour bars or noise
     bool audio = false;    // a PCMU audio track beside the video
+    bool shared = false;   // one encoder for every client of a stream, not one each
     int timeout = 60;      // session timeout in seconds
     bool udp = true;
     bool tcp = true;

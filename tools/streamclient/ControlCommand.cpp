@@ -13,6 +13,7 @@
 #include "OutputPath.h"
 #include "PictureGrab.h"
 #include "PlayerHandle.h"
+#include "StreamProtocol.h"
 #include "StreamClient.h"
 #include "StreamUrl.h"
 #include "player/ZorPlayer.h"
@@ -43,8 +44,11 @@ void ControlCommand::Register(CLI::App& app)
 {
     m_app = app.add_subcommand("control", "Open and play a stream, then run each control in the order given");
     m_app->add_option("url", m_url, "rtsp://HOST[:PORT]/PATH")->required();
-    CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp, "media over a TCP connection");
+    CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp,
+                                       "media over TCP (the dialect's own connection, or interleaved on the "
+                                       "control connection in the standard profile)");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
+    m_protocol.Register(*m_app);
     m_app->add_option("--client-port", m_clientPort,
                       "first local media port P, even (default: 10000, or the next free pair)")
         ->check(CLI::Validator(ClientPorts::Check, "P"));
@@ -70,8 +74,8 @@ ExitCode ControlCommand::Run(CommandContext& context)
         OutputPath::Check(path, "picture");
     LibrarySession library(context.console, context.verbose, m_clientPort);
     m_library = &library;
-    PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, nullptr);
-    context.console.Result("opening " + url.Text() + " over " + player.Transport());
+    PlayerHandle player(library, context.console, m_tcp, m_grab.empty() ? nullptr : &g_offscreenWindow, nullptr, m_protocol);
+    context.console.Result("opening " + url.Shown() + " over " + player.Transport());
     player.Open(url);
     player.Play();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "StreamProtocol.h"
 
 namespace CLI {
 class Option;
@@ -35,6 +36,7 @@ private:
     std::string m_url;
     bool m_tcp = false;
     bool m_udp = false;
+    StreamProtocol m_protocol;
     unsigned short m_clientPort = 0;
     std::vector<std::string> m_seek, m_rate, m_ptz, m_video, m_setParameter, m_grab;
     CLI::Option* m_seekOption = nullptr;

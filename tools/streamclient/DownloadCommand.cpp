@@ -138,11 +138,12 @@ ExitCode DownloadCommand::Run(CommandContext& context)
     DownloadPlayer player(GetZorPlayerEngine());
     if (player.Get() == nullptr)
         throw FailureReason::Explain("cannot create a player", library.TakeFailures(), 0, ExitCode::kLibrary);
-    player.Get()->InitDownload(&g_percentSlot, nullptr, OnMessage, OnProgress, m_delay, 0);
-    context.console.Result("downloading " + url.Text() + " to " + m_file);
+    if (player.Get()->InitDownload(&g_percentSlot, nullptr, OnMessage, OnProgress, m_delay, 0) != 0)
+        throw FailureReason::Explain("cannot prepare the download", library.TakeFailures(), 0, ExitCode::kLibrary);
+    context.console.Result("downloading " + url.Shown() + " to " + m_file);
     auto start = std::chrono::steady_clock::now();
     if (player.Get()->OpenDownload(url.Text().c_str(), m_file.c_str(), 0) != 0 || g_failed.load())
-        throw FailureReason::Explain("cannot download " + url.Text(), library.TakeFailures(), SecondsSince(start),
+        throw FailureReason::Explain("cannot download " + url.Shown(), library.TakeFailures(), SecondsSince(start),
                                      ExitCode::kServer);
     End end = Follow(context);
     double seconds = SecondsSince(start);

@@ -15,6 +15,7 @@
 #include "OutputPath.h"
 #include "PictureGrab.h"
 #include "PlayerHandle.h"
+#include "StreamProtocol.h"
 #include "StopSignal.h"
 #include "StreamCounters.h"
 #include "StreamFile.h"
@@ -45,8 +46,11 @@ void PlayCommand::Register(CLI::App& app)
 {
     m_app = app.add_subcommand("play", "Open and play a stream; Ctrl-C stops it");
     m_app->add_option("url", m_url, "rtsp://HOST[:PORT]/PATH (port 554 by default)")->required();
-    CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp, "media over a TCP connection");
+    CLI::Option* tcp = m_app->add_flag("--tcp", m_tcp,
+                                       "media over TCP (the dialect's own connection, or interleaved on the "
+                                       "control connection in the standard profile)");
     m_app->add_flag("--udp", m_udp, "media over UDP (the default)")->excludes(tcp);
+    m_protocol.Register(*m_app);
     m_app->add_option("--client-port", m_clientPort,
                       "first local media port P, even (default: 10000, or the next free pair)")
         ->check(CLI::Validator(ClientPorts::Check, "P"));
@@ -97,10 +101,14 @@ ExitCode PlayCommand::Run(CommandContext& context)
         m_file.reset(new StreamFile(m_out));
 
     LibrarySession library(context.console, context.verbose, m_clientPort);
-    PlayerHandle player(library, context.console, m_tcp, Decodes() ? &g_offscreenWindow : nullptr, this);
-    context.console.Result("opening " + url.Text() + " over " + player.Transport());
+    PlayerHandle player(library, context.console, m_tcp, Decodes() ? &g_offscreenWindow : nullptr, this, m_protocol);
+    context.console.Result("opening " + url.Shown() + " over " + player.Transport());
     player.Open(url);
-    context.console.Result("opened: stream header of " + std::to_string(m_headerBytes) + " bytes");
+    // A standard server's header is its description; its blocks are RTP
+    // packets over TCP as well.
+    m_counters->SetPacketPerBlock(!m_tcp || m_standard);
+    context.console.Result("opened: stream header of " + std::to_string(m_headerBytes) + " bytes" +
+                           (m_standard ? " (standard RTSP: the session description)" : " (dialect)"));
     std::unique_ptr<DrawFeed> feed;
     if (m_view && m_view->IsOpen())
         feed.reset(new DrawFeed(player.Handle(), m_mailbox));
@@ -137,9 +145,10 @@ ExitCode PlayCommand::Run(CommandContext& context)
             code = e.Code();
         }
     }
-    player.Stop();
-    // Blocks counted up to the stop (a grab included) over the time up to it.
+    // The time up to the stop (a grab included); the stop waits for the
+    // stream's threads.
     double seconds = SecondsSince(playStart);
+    player.Stop();
     std::string end = player.SessionLost()       ? ", session lost"
                       : context.stop.Requested() ? ", stopped by Ctrl-C"
                       : m_windowClosed           ? ", window closed"
@@ -195,6 +204,7 @@ bool PlayCommand::UpdateWindow()
 void PlayCommand::OnHeader(const char* data, int length)
 {
     m_headerBytes = length;
+    m_standard = length >= 4 && std::string(data, 3) == "v=0" && (data[3] == '\r' || data[3] == '\n');
     if (m_file)
         m_file->Write(data, length);
 }

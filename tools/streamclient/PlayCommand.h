@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "FrameMailbox.h"
+#include "StreamProtocol.h"
 #include "PlayerEvents.h"
 
 class PlayerHandle;
@@ -43,6 +44,7 @@ private:
     std::string m_url;
     bool m_tcp = false;
     bool m_udp = false;
+    StreamProtocol m_protocol;
     unsigned short m_clientPort = 0;
     double m_seconds = 0;
     std::string m_out;
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<StreamCounters> m_counters;
     std::unique_ptr<StreamFile> m_file;
     int m_headerBytes = 0;  // written on the thread that opens, read after the open
+    bool m_standard = false;  // the header was a session description (likewise)
 };
 
 #endif

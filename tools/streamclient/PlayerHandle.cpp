@@ -10,7 +10,10 @@
 #include "PlayerEvents.h"
 #include "SessionMessage.h"
 #include "StreamClient.h"
+#include "StreamProtocol.h"
 #include "StreamUrl.h"
+#include "player/ZorPlayer.h"
+#include "player/ZorPlayerEngine.h"
 
 namespace {
 
@@ -28,12 +31,20 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 }  // namespace
 
-PlayerHandle::PlayerHandle(LibrarySession& library, Console& console, bool tcp, void* window, PlayerEvents* events)
+PlayerHandle::PlayerHandle(LibrarySession& library, Console& console, bool tcp, void* window, PlayerEvents* events,
+                           const StreamProtocol& protocol)
     : m_library(library), m_console(console), m_events(events), m_tcp(tcp)
 {
     m_handle = StreamClient_CreatePlayer(nullptr, window, OnData, OnMessage, tcp ? 0 : 1);
     if (m_handle < 0 || m_handle >= kMaxPlayers)
         throw FailureReason::Explain("cannot create a player", m_library.TakeFailures(), 0, ExitCode::kLibrary);
+    // The audio choice is an option of the exported player class.
+    CZorPlayer* player = GetZorPlayerEngine()->GetPlayer(m_handle);
+    if (StreamClient_SetProtocol(m_handle, protocol.Profile()) != 0 || player == nullptr ||
+        player->SetAudio(protocol.Audio()) != 0) {
+        StreamClient_Destroy(m_handle);
+        throw FailureReason::Explain("cannot choose the RTSP profile", m_library.TakeFailures(), 0, ExitCode::kLibrary);
+    }
     g_players[m_handle].store(this);
 }
 
@@ -56,10 +67,11 @@ PlayerHandle* PlayerHandle::Find(int handle)
 void PlayerHandle::Open(const StreamUrl& url)
 {
     m_url = url.Text();
+    m_shown = url.Shown();
     m_library.TakeFailures();
     auto start = std::chrono::steady_clock::now();
     if (StreamClient_OpenURL(m_handle, &m_url[0], m_handle) != 1) {
-        throw FailureReason::Explain("cannot open " + m_url + " over " + Transport(), m_library.TakeFailures(),
+        throw FailureReason::Explain("cannot open " + m_shown + " over " + Transport(), m_library.TakeFailures(),
                                      SecondsSince(start), ExitCode::kServer);
     }
     m_opened = true;
@@ -70,7 +82,7 @@ void PlayerHandle::Play()
     m_library.TakeFailures();
     auto start = std::chrono::steady_clock::now();
     if (StreamClient_Play(m_handle) != 1)
-        throw FailureReason::Explain("cannot play " + m_url, m_library.TakeFailures(), SecondsSince(start),
+        throw FailureReason::Explain("cannot play " + m_shown, m_library.TakeFailures(), SecondsSince(start),
                                      ExitCode::kServer);
 }
 

@@ -11,12 +11,15 @@
 class Console;
 class LibrarySession;
 class PlayerEvents;
+class StreamProtocol;
 class StreamUrl;
 
 class PlayerHandle {
 public:
-    // `window` is handed to the library as the player's window (null: none).
-    PlayerHandle(LibrarySession& library, Console& console, bool tcp, void* window, PlayerEvents* events);
+    // `window` is handed to the library as the player's window (null: none);
+    // `protocol` chooses the RTSP profile.
+    PlayerHandle(LibrarySession& library, Console& console, bool tcp, void* window, PlayerEvents* events,
+                 const StreamProtocol& protocol);
     ~PlayerHandle();  // Stop() or, when never opened, Destroy
     PlayerHandle(const PlayerHandle&) = delete;
     PlayerHandle& operator=(const PlayerHandle&) = delete;
@@ -42,7 +45,8 @@ private:
     int m_handle = -1;
     bool m_opened = false;
     bool m_ended = false;
-    std::string m_url;
+    std::string m_url;    // handed to the library
+    std::string m_shown;  // printed
     std::atomic<bool> m_sessionLost{false};
 };
 

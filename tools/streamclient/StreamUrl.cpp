@@ -21,10 +21,22 @@ bool PrintablePath(const std::string& path)
     return path.size() > 1 && path[0] == '/';
 }
 
+// The text with a password in its user information left out.
+std::string Masked(const std::string& text)
+{
+    const std::size_t start = text.find("://");
+    const std::size_t end = start == std::string::npos ? std::string::npos : text.find('/', start + 3);
+    const std::size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+    const std::size_t colon = start == std::string::npos ? std::string::npos : text.find(':', start + 3);
+    if (at == std::string::npos || at < start + 3 || colon == std::string::npos || colon > at)
+        return text;
+    return text.substr(0, colon + 1) + "***" + text.substr(at);
+}
+
 CliError Malformed(const std::string& text, const std::string& why)
 {
     return CliError(ExitCode::kUsage,
-                    "malformed URL '" + text + "': " + why + " (expected rtsp://HOST[:PORT]/PATH, e.g. " +
+                    "malformed URL '" + Masked(text) + "': " + why + " (expected rtsp://[USER:PASSWORD@]HOST[:PORT]/PATH, e.g. " +
                         "rtsp://127.0.0.1:8554/live/av_stream)");
 }
 
@@ -39,6 +51,13 @@ StreamUrl StreamUrl::Parse(const std::string& text)
     std::size_t slash = text.find('/', kSchemeLength);
     std::size_t authorityLength = slash == std::string::npos ? std::string::npos : slash - kSchemeLength;
     std::string authority = text.substr(kSchemeLength, authorityLength);
+    // User information ends at the last '@' of the authority.
+    const std::size_t at = authority.rfind('@');
+    const std::string userInfo = at == std::string::npos ? std::string() : authority.substr(0, at + 1);
+    if (at == 0 || (at != std::string::npos && authority[0] == ':'))
+        throw Malformed(text, "the user name before '@' is missing");
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
     StreamUrl url;
     url.m_path = slash == std::string::npos ? std::string() : text.substr(slash);
     std::size_t colon = authority.rfind(':');
@@ -54,7 +73,10 @@ StreamUrl StreamUrl::Parse(const std::string& text)
         throw Malformed(text, "the path is missing or has blanks or control characters");
     url.m_ip = HostAddress::Resolve(host);
     std::string port = colon != std::string::npos ? ":" + std::to_string(url.m_port) : "";
-    url.m_text = "rtsp://" + url.m_ip + port + url.m_path;
+    const std::string hostPart = url.m_ip + port + url.m_path;
+    url.m_text = "rtsp://" + userInfo + hostPart;
+    const std::size_t userEnd = userInfo.find(':');
+    url.m_shown = "rtsp://" + userInfo.substr(0, userEnd) + (userEnd != std::string::npos ? ":***@" : "") + hostPart;
     return url;
 }
 

@@ -34,6 +34,7 @@ int InitDownload(CRtspSource* source, int* progress, int index, int user, IZorCl
     return source->InitDownload(progress, index, user, sink, msgCallBack, progressCallBack, delay, linkMode);
 }
 
+void SetProtocol(CRtspSource* source, const protocol_choice& choice) { source->SetProtocol(choice); }
 int Open(CRtspSource* source, const char* url) { return source->Open(url); }
 int OpenDownload(CRtspSource* source, const char* url, const char* savePath)
 {

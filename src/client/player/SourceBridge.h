@@ -7,6 +7,7 @@
 #define SC_SOURCE_BRIDGE_H
 
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
 
 class CRtspSource;
 
@@ -22,6 +23,8 @@ int InitNW(CRtspSource* source, int index, int user, void* hWnd, IZorClientAdvis
            DataCallBackNW dataCallBackNW, MsgCallBack msgCallBack, int linkMode);
 int InitDownload(CRtspSource* source, int* progress, int index, int user, IZorClientAdviseSink* sink,
                  MsgCallBack msgCallBack, ProgressCallBack progressCallBack, int delay, int linkMode);
+// The profile Open speaks; downloads keep the dialect.
+void SetProtocol(CRtspSource* source, const protocol_choice& choice);
 int Open(CRtspSource* source, const char* url);
 int OpenDownload(CRtspSource* source, const char* url, const char* savePath);
 // Both hand the source to its control thread; the caller forgets it.

@@ -110,6 +110,11 @@ int StreamClient_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBa
     return player->m_index;
 }
 
+int StreamClient_SetProtocol(int handle, int profile)
+{
+    return WithPlayer(handle, -1, [=](CZorPlayer* p) { return p->SetProtocol(profile); });
+}
+
 int StreamClient_OpenURL(int handle, char* url, int user)
 {
     const char* name = "StreamClient_OpenURL";
@@ -297,6 +302,7 @@ int ZORS_CreatePlayer(IZorClientAdviseSink* sink, void* hWnd, DataCallBack dataC
 {
     return StreamClient_CreatePlayer(sink, hWnd, dataCallBack, msgCallBack, linkMode);
 }
+int ZORS_SetProtocol(int handle, int profile) { return StreamClient_SetProtocol(handle, profile); }
 int ZORS_OpenURL(int handle, char* url, int user) { return StreamClient_OpenURL(handle, url, user); }
 int ZORS_Play(int handle) { return StreamClient_Play(handle); }
 int ZORS_Pause(int handle) { return StreamClient_Pause(handle); }

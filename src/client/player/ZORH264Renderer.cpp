@@ -71,7 +71,14 @@ int CZORH264Renderer::Release()
     m_hWnd = nullptr;
     m_headerLen = 0;
     memset(m_header, 0, sizeof(m_header));
+    m_sdpHeader.clear();
     return 0;
+}
+
+bool CZORH264Renderer::IsSdp(const void* header, int length)
+{
+    const char* text = static_cast<const char*>(header);
+    return header != nullptr && length >= 4 && memcmp(text, "v=0", 3) == 0 && (text[3] == '\r' || text[3] == '\n');
 }
 
 int CZORH264Renderer::OnHeader(const void* header, int length)
@@ -79,11 +86,15 @@ int CZORH264Renderer::OnHeader(const void* header, int length)
     CSpinGuard guard(&m_lock);
     // The header buffer holds kHeaderSize bytes; a longer header is refused
     // rather than cut, since a cut header would only mislead the decoder.
-    if (length < 0 || length > kHeaderSize || (header == nullptr && length > 0))
+    const bool sdp = IsSdp(header, length);
+    if (length < 0 || length > (sdp ? kMaxSdpHeader : kHeaderSize) || (header == nullptr && length > 0))
         return -1;
     m_headerLen = length;
     memset(m_header, 0, sizeof(m_header));
-    if (length > 0)
+    m_sdpHeader.clear();
+    if (sdp)
+        m_sdpHeader.assign(static_cast<const char*>(header), static_cast<size_t>(length));
+    else if (length > 0)
         memcpy(m_header, header, static_cast<size_t>(length));
     if (!m_init || m_channel == -1)
         return -1;
@@ -93,7 +104,7 @@ int CZORH264Renderer::OnHeader(const void* header, int length)
         return -1;
     }
     Rendo().Rendo_SetStreamOpenMode(m_port, m_fileMode ? 1 : 0);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(m_header);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(sdp ? &m_sdpHeader[0] : m_header);
     return Rendo().Rendo_OpenStream(m_port, bytes, static_cast<unsigned int>(m_headerLen), kSourceBufferSize) ? 0 : -1;
 }
 

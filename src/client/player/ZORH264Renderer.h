@@ -7,6 +7,8 @@
 
 #include <pthread.h>
 
+#include <string>
+
 #include "Export.h"
 #include "StreamClient.h"
 
@@ -25,6 +27,9 @@ enum {
 class SC_EXPORT CZORH264Renderer {
 public:
     static constexpr int kHeaderSize = 40;
+    // A stream header in SDP form (the description a standard server gives)
+    // is taken whole, up to this size.
+    static constexpr int kMaxSdpHeader = 16384;
     static constexpr int kMaxBufferSeconds = 5;
 
     CZORH264Renderer();
@@ -35,7 +40,8 @@ public:
 
     virtual int Init(long index, void* hWnd, bool fileMode);
     virtual int Release();
-    // A header longer than kHeaderSize is refused (-1, nothing changes).
+    // A header longer than kHeaderSize (kMaxSdpHeader for an SDP) is refused
+    // (-1, nothing changes).
     virtual int OnHeader(const void* header, int length);
     virtual int OnPacket(const void* data, int length);
     virtual int OnBegin();
@@ -60,6 +66,7 @@ public:
     bool m_init;
     char m_header[kHeaderSize];
     int m_headerLen;
+    std::string m_sdpHeader;  // the header when it is an SDP
     bool m_fileMode;
     int m_playState;
     int m_bufferSeconds;
@@ -70,6 +77,7 @@ public:
 
 private:
     bool IsReady() const;
+    static bool IsSdp(const void* header, int length);
     void ClosePort();
     int FeedDecoder(const void* data, int length);
     void DelayedStart();

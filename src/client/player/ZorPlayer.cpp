@@ -91,6 +91,24 @@ bool CZorPlayer::StoreReporting(IZorClientAdviseSink* sink, MsgCallBack msgCallB
     return true;
 }
 
+int CZorPlayer::SetProtocol(int profile)
+{
+    CSpinGuard guard(&m_lock);
+    if (m_state != PLAYER_CLOSED || !protocol_choice::Valid(profile))
+        return -1;
+    m_protocol.profile = static_cast<protocol_profile>(profile);
+    return 0;
+}
+
+int CZorPlayer::SetAudio(bool audio)
+{
+    CSpinGuard guard(&m_lock);
+    if (m_state != PLAYER_CLOSED)
+        return -1;
+    m_protocol.audio = audio;
+    return 0;
+}
+
 int CZorPlayer::OpenURL(const char* url, int user)
 {
     CSpinGuard guard(&m_lock);
@@ -99,6 +117,8 @@ int CZorPlayer::OpenURL(const char* url, int user)
     DropKeptSource();
     if (!AcceptUrl(url, user) || !CreateSource())
         return -1;
+    // Before Init: the source's control thread starts with the profile's beat.
+    sourcebridge::SetProtocol(m_source, m_protocol);
     int rc = m_dataCallBackNW != nullptr
                  ? sourcebridge::InitNW(m_source, m_index, m_user, m_hWnd, m_sink, m_dataCallBackNW, m_msgCallBack,
                                         m_linkMode)

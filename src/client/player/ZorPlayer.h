@@ -9,6 +9,7 @@
 
 #include "Export.h"
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
 
 class CRtspSource;
 
@@ -112,6 +113,22 @@ public:
      */
     int InitDownload(int* progress, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                      ProgressCallBack progressCallBack, int delay, int linkMode);
+
+    /**
+     * \brief Chooses the RTSP profile of the next OpenURL(): 0 the dialect,
+     * 1 standard, 2 automatic (see StreamClient_SetProtocol()).
+     * \param profile 0, 1 or 2
+     * \return 0; -1 for another profile or while opened, playing or paused
+     */
+    int SetProtocol(int profile);
+    /**
+     * \brief Whether the standard profile also sets up the first audio track
+     * (its RTP packets go to the data callbacks, not to the decoder).
+     * \param audio true to set up the audio track too; false (the default)
+     *              for the video track only
+     * \return 0; -1 while opened, playing or paused
+     */
+    int SetAudio(bool audio);
 
     /**
      * \brief Opens a stream; StreamClient_OpenURL() without the handle lock
@@ -339,6 +356,7 @@ public:
     int m_delay;                         ///< the download's `Delay` value
     int* m_progress;                     ///< where a download's percentage is written, or null
     ProgressCallBack m_progressCallBack; ///< the download's progress callback
+    protocol_choice m_protocol;          ///< the profile and audio choice for the next open
 
 private:
     // The part the three initialisations share: refused while opened,

@@ -24,6 +24,7 @@
 #include "player/ZorPlayerEngine.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
+#include "rtspmsg/UrlUserInfo.h"
 #include "rtspmsg/ZORURL.h"
 #include "net/SocketUtil.h"
 #include "transport/TransportWrapper.h"
@@ -68,6 +69,7 @@ CRtspSource::CRtspSource()
       m_dlPercent(nullptr),
       m_dlPath(),
       m_fileSize(0),
+      m_beatPeriodMs(kDialectBeatMs),
       m_transportStarted(false),
       m_openFailed(false),
       m_portTaken(false)
@@ -153,8 +155,25 @@ bool CRtspSource::ParseUrl(const char* url)
     return true;
 }
 
+void CRtspSource::SetProtocol(const protocol_choice& choice)
+{
+    m_protocol = choice;
+    m_beatPeriodMs = choice.profile == PROFILE_DIALECT ? static_cast<unsigned int>(kDialectBeatMs) : CStdSession::kBeatMs;
+}
+
 int CRtspSource::Open(const char* url)
 {
+    if (m_protocol.profile != PROFILE_DIALECT) {
+        // The user information is answered to a 401 only: it is neither sent
+        // in a request line nor printed.
+        CUrlUserInfo info(url);
+        if (!info.m_valid)
+            return -1;
+        m_stdParams.user = info.m_user;
+        m_stdParams.password = info.m_password;
+        m_stdParams.url = info.m_url;
+        url = m_stdParams.url.c_str();
+    }
     if (!ParseUrl(url) || m_transport == nullptr)
         return -1;
     return Setup();
@@ -219,8 +238,15 @@ int CRtspSource::EndOpen(int result)
 int CRtspSource::Setup()
 {
     CSpinGuard guard(&m_lock);
+    if (m_protocol.profile != PROFILE_DIALECT)
+        return SetupStandard();
     if (!ConnectForOpen("kqv--------client CRtspSource Setup failed 1"))
         return -1;
+    return SendDialectSetup();
+}
+
+int CRtspSource::SendDialectSetup()
+{
     unsigned short port = TakePort();
     if (m_dataCallBackNW != nullptr) {
         port = static_cast<unsigned short>(port + kNWPortOffset);
@@ -251,17 +277,30 @@ int CRtspSource::PrepareControl(int fd)
 
 int CRtspSource::InitNetworks()
 {
+    int fd = ConnectSocket();
+    return fd < 0 ? -1 : AdoptControl(fd);
+}
+
+// A connected control socket, or -1 (the failed step said).
+int CRtspSource::ConnectSocket()
+{
     CSocketFd fd = sockutil::Open(SOCK_STREAM);
     int step = fd.Valid() ? PrepareControl(fd.Get()) : 1;
-    if (step == 0) {
-        // A new connection gets a new client; an earlier one goes with its socket.
-        delete m_client;
-        m_client = new (std::nothrow) CRtspClient();
-        if (m_client == nullptr)
-            step = 9;
-        else if (m_client->Init(fd.Get(), this) != 0)
-            step = 10;
+    if (step != 0) {
+        PrintNetworksFailed(step);
+        return -1;
     }
+    return fd.Release();
+}
+
+// Hands a connected socket to a new client; the socket is closed on failure.
+int CRtspSource::AdoptControl(int socket)
+{
+    CSocketFd fd(socket);
+    // A new connection gets a new client; an earlier one goes with its socket.
+    delete m_client;
+    m_client = new (std::nothrow) CRtspClient();
+    int step = m_client == nullptr ? 9 : m_client->Init(fd.Get(), this) != 0 ? 10 : 0;
     if (step != 0) {
         PrintNetworksFailed(step);
         return -1;
@@ -320,8 +359,15 @@ void CRtspSource::DeliverHeader(void* body, int length)
         return;
     }
     KeepHeader(m_header, &m_headerLen, body, length);
+    HandHeaderToHost(m_header, m_headerLen);
+}
+
+void CRtspSource::HandHeaderToHost(const char* text, int length)
+{
+    if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
+        return;
     // The host gets a copy: the call may come after the source is gone.
-    std::string header(m_header, static_cast<size_t>(m_headerLen));
+    std::string header(text, static_cast<size_t>(length));
     DataCallBack data = m_dataCallBack;
     DataCallBackNW dataNW = m_dataCallBackNW;
     int index = m_index;
@@ -428,6 +474,8 @@ int CRtspSource::Teardown()
 {
     CSpinGuard guard(&m_lock);
     DropTransport();
+    if (m_std)
+        return m_std->Teardown();
     if (m_client == nullptr)
         return -1;
     int result = m_client->SendTeardown();

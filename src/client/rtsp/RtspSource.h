@@ -11,20 +11,25 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 #include "Export.h"
 #include "StreamClient.h"
+#include "rtsp/ProtocolProfile.h"
+#include "rtsp/StdSession.h"
 #include "transport/TransInfo.h"
 
 class CRtspClient;
 class CTransportWrapper;
+class CZORH264Renderer;
 class CZORURL;
 class CWakeFlag;
 
 class SC_EXPORT CRtspSource {
 public:
-    enum { kHeaderSize = 1024 };
+    enum { kHeaderSize = 1024, kDialectBeatMs = 4000 };
 
     CRtspSource();
     ~CRtspSource();
@@ -38,6 +43,8 @@ public:
     int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                      ProgressCallBack progress, int delay, int linkMode);
 
+    // The profile Open speaks; called before Init. Downloads keep the dialect.
+    void SetProtocol(const protocol_choice& choice);
     int Open(const char* url);
     int OpenDownload(const char* url, const char* savePath);
     int Close();
@@ -90,6 +97,11 @@ public:
 
     // The control thread: heartbeats, then deletes the source once stopped.
     static void* svc(void* source);
+    // One beat of the control thread after a wait of `period` ms: the
+    // dialect's heartbeat or the standard session's keep-alive. Skipped when
+    // the period changed meanwhile (the profile was chosen).
+    void Beat(unsigned int period);
+    unsigned int BeatPeriodMs() const { return m_beatPeriodMs.load(); }
 
     CRtspClient* m_client;
     CTransportWrapper* m_transport;
@@ -147,6 +159,29 @@ private:
     bool ConnectForOpen(const char* failedLine);
     int EndOpen(int result);
 
+    // Standard profile (RtspSourceStandard.cpp).
+    int SetupStandard();
+    bool ConnectStandard();
+    int FallBackToDialect();
+    int StartStandardMedia();
+    int FailStandard(const char* line);
+    // A standard control's result, with the renderer step after a 200.
+    int AfterStandard(int result, int (CZORH264Renderer::*step)());
+    void HandHeaderToHost(const char* header, int length);
+    // The stream header as kept: the dialect's, or the standard session's SDP.
+    void KeptHeader(const char*& header, int& length);
+
+    // The dialect's SETUP on the connected client.
+    int SendDialectSetup();
+    // A connected control socket (-1 on failure, its step printed), and a
+    // new client on it.
+    int ConnectSocket();
+    int AdoptControl(int fd);
+
+    protocol_choice m_protocol;
+    std_session_params m_stdParams;       // the URL's parts for the standard profile
+    std::unique_ptr<CStdSession> m_std;   // the standard session, when one runs
+    std::atomic<unsigned int> m_beatPeriodMs;
     bool m_transportStarted;   // the wrapper runs its receive thread
     bool m_openFailed;         // the open-failed report went out during this open
     bool m_portTaken;          // a pool port is held for this source

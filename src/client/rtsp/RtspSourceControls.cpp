@@ -12,54 +12,67 @@
 int CRtspSource::Begin()
 {
     CSpinGuard guard(&m_lock);
+    if (m_std)
+        return AfterStandard(m_std->Play(), &CZORH264Renderer::OnBegin);
     return m_client != nullptr ? m_client->SendPlay(0, 0) : -1;
 }
 
 int CRtspSource::RandomBegin(unsigned long seconds)
 {
     CSpinGuard guard(&m_lock);
+    if (m_std)
+        return AfterStandard(m_std->Seek(seconds), &CZORH264Renderer::OnRandomBegin);
     return m_client != nullptr ? m_client->SendRandomPlay(seconds, 0) : -1;
 }
 
 int CRtspSource::Pause()
 {
     CSpinGuard guard(&m_lock);
+    if (m_std)
+        return AfterStandard(m_std->Pause(), &CZORH264Renderer::OnPause);
     return m_client != nullptr ? m_client->SendPause() : -1;
 }
 
 int CRtspSource::Resume()
 {
     CSpinGuard guard(&m_lock);
+    if (m_std)
+        return AfterStandard(m_std->Resume(), &CZORH264Renderer::OnBegin);
     return m_client != nullptr ? m_client->SendResume() : -1;
 }
 
 int CRtspSource::ChangeRate(int scale)
 {
     CSpinGuard guard(&m_lock);
+    if (m_std)
+        return m_std->Rate(scale);
     return m_client != nullptr ? m_client->SendChangeRate(0, 0, scale) : -1;
 }
 
 int CRtspSource::PTZControl(unsigned int command, int param1, int param2, int param3, int param4)
 {
     CSpinGuard guard(&m_lock);
-    return m_client != nullptr ? m_client->SendPTZControl(command, param1, param2, param3, param4) : -1;
+    // Camera controls are requests of the dialect; a standard server has none.
+    return m_client != nullptr && !m_std ? m_client->SendPTZControl(command, param1, param2, param3, param4) : -1;
 }
 
 int CRtspSource::SetVideoParams(int brightness, int contrast, int saturation, int hue)
 {
     CSpinGuard guard(&m_lock);
-    return m_client != nullptr ? m_client->SendSetVideoParams(brightness, contrast, saturation, hue) : -1;
+    return m_client != nullptr && !m_std ? m_client->SendSetVideoParams(brightness, contrast, saturation, hue) : -1;
 }
 
 int CRtspSource::GetVideoParams(int* brightness, int* contrast, int* saturation, int* hue)
 {
     CSpinGuard guard(&m_lock);
-    return m_client != nullptr ? m_client->SendGetVideoParams(brightness, contrast, saturation, hue) : -1;
+    return m_client != nullptr && !m_std ? m_client->SendGetVideoParams(brightness, contrast, saturation, hue) : -1;
 }
 
 int CRtspSource::SetParameter(char* content, int contentLength, char* reply, int replySize, int* replyLength)
 {
     CSpinGuard guard(&m_lock);
+    if (m_std)
+        return m_std->SetParameter(content, contentLength, reply, replySize, replyLength);
     return m_client != nullptr ? m_client->SendSetParameter(content, contentLength, reply, replySize, replyLength)
                                : -1;
 }
@@ -156,15 +169,21 @@ int CRtspSource::ResetWndHandle(void* hWnd)
 {
     if (!RendererReady() || m_urlInfo == nullptr)
         return -1;
-    return m_transport->ResetWndHandle(hWnd, m_savedHeader, m_savedHeaderLen, IsLocalFile(m_urlInfo->m_url.c_str()));
+    const char* header = nullptr;
+    int length = 0;
+    KeptHeader(header, length);
+    return m_transport->ResetWndHandle(hWnd, const_cast<char*>(header), length, IsLocalFile(m_urlInfo->m_url.c_str()));
 }
 
 int CRtspSource::GetHeader(char* buffer, int size)
 {
-    if (buffer == nullptr || m_savedHeaderLen < 1 || m_savedHeaderLen > size)
+    const char* header = nullptr;
+    int length = 0;
+    KeptHeader(header, length);
+    if (buffer == nullptr || length < 1 || length > size)
         return -1;
-    memcpy(buffer, m_savedHeader, static_cast<size_t>(m_savedHeaderLen));
-    return m_savedHeaderLen;
+    memcpy(buffer, header, static_cast<size_t>(length));
+    return length;
 }
 
 bool CRtspSource::IsLocalFile(const char* url)

@@ -1,15 +1,12 @@
 // The control thread of a stream source: a heartbeat every 4 s or more while
-// the source is in use, then the deletion of the source once it is stopped.
-// Between heartbeats it sleeps on the stop flag, so it costs nothing idle.
+// the source is in use (the standard profile's beat every half second), then
+// the deletion of the source once it is stopped. Between beats it sleeps on
+// the stop flag, so it costs nothing idle.
 #include <memory>
 
 #include "Syn.h"
 #include "rtsp/RtspSource.h"
 #include "rtsp/WakeFlag.h"
-
-namespace {
-const unsigned int kBeatPeriodMs = 4000;
-}  // namespace
 
 void* CRtspSource::svc(void* arg)
 {
@@ -18,13 +15,14 @@ void* CRtspSource::svc(void* arg)
     // Set() when this thread deletes the source.
     std::shared_ptr<CWakeFlag> stop = source->m_stop;
     for (;;) {
+        unsigned int period = source->BeatPeriodMs();
         unsigned int since = GetTickTime() - source->m_lastBeat;
-        if (since > kBeatPeriodMs) {
-            source->HeartBeat();
+        if (since > period) {
+            source->Beat(period);
             source->m_lastBeat = GetTickTime();
             since = 0;
         }
-        if (stop->WaitFor(kBeatPeriodMs + 1 - since))
+        if (stop->WaitFor(period + 1 - since))
             break;
     }
     // No operation of the source may still run on another thread's stack:
@@ -32,4 +30,16 @@ void* CRtspSource::svc(void* arg)
     { CSpinGuard wait(&source->m_lock); }
     delete source;
     return nullptr;
+}
+
+void CRtspSource::Beat(unsigned int period)
+{
+    CSpinGuard guard(&m_lock);
+    if (period != BeatPeriodMs())
+        return;
+    if (!m_std) {
+        HeartBeat();
+    } else if (m_std->Beat()) {
+        OnDisconnect();
+    }
 }

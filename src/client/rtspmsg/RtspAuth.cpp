@@ -31,19 +31,6 @@ std::string Quote(const std::string& text)
     return out;
 }
 
-// Whether a comma-separated qop list offers `wanted`.
-bool Offers(const std::string& list, std::string_view wanted)
-{
-    std::string_view rest(list);
-    while (!rest.empty()) {
-        const std::string_view::size_type comma = rest.find(',');
-        if (rtspmsg::EqualNoCase(rtspmsg::TrimBlanks(rest.substr(0, comma)), wanted))
-            return true;
-        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-    }
-    return false;
-}
-
 std::string ParamOr(const CAuthChallenge& c, const char* name)
 {
     const std::string* value = c.Param(name);
@@ -108,7 +95,7 @@ bool CRtspAuth::UsableDigest(const CAuthChallenge& c) const
     if (algorithm != nullptr && !rtspmsg::EqualNoCase(*algorithm, "MD5") &&
         !rtspmsg::EqualNoCase(*algorithm, "MD5-sess"))
         return false;
-    return qop == nullptr || Offers(*qop, "auth");
+    return qop == nullptr || rtspmsg::ListHas(*qop, "auth");
 }
 
 bool CRtspAuth::UserFits(Scheme scheme) const

@@ -36,6 +36,19 @@ inline bool EqualNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && (a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// Whether a comma-separated list (a "Public" header, a qop list) names
+// `item`, without regard to case or the blanks around each entry.
+inline bool ListHas(std::string_view list, std::string_view item)
+{
+    while (!list.empty()) {
+        const std::string_view::size_type comma = list.find(',');
+        if (EqualNoCase(TrimBlanks(list.substr(0, comma)), item))
+            return true;
+        list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+    }
+    return false;
+}
+
 // Whether `text` holds a control byte (below 0x20, or 0x7f); a tab counts
 // only when `tabs` is false.
 inline bool HasControlByte(std::string_view text, bool tabs = false)

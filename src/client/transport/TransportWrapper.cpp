@@ -94,6 +94,24 @@ int CTransportWrapper::StartPlayback(int index, int user, void* hWnd, const tran
     return StartThread();
 }
 
+int CTransportWrapper::InitializeStandard(int index, int user, void* hWnd, DataCallBack dataCallBack,
+                                          DataCallBackNW dataCallBackNW, std::unique_ptr<CStdMediaReceiver> media)
+{
+    if (!media || index < 0 || m_started)
+        return -1;
+    m_dataCallBack = dataCallBack;
+    m_dataCallBackNW = dataCallBackNW;
+    m_wnd = hWnd;
+    m_index = index;
+    m_user = user;
+    m_renderer = new (std::nothrow) CZORH264Renderer();
+    if (m_renderer == nullptr)
+        return -1;
+    m_stdMedia = std::move(media);
+    m_stdMedia->Attach();
+    return StartThread();
+}
+
 int CTransportWrapper::InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
                                     trans_info* info)
 {
@@ -206,6 +224,7 @@ int CTransportWrapper::ReleaseSource()
         fclose(m_dlFile);
         m_dlFile = nullptr;
     }
+    m_stdMedia.reset();
     return 0;
 }
 
@@ -280,7 +299,12 @@ void CTransportWrapper::ReportOnce()
 void* CTransportWrapper::svcTrans(void* wrapper)
 {
     CTransportWrapper* self = static_cast<CTransportWrapper*>(wrapper);
-    self->Receive();
+    if (self->m_stdMedia) {
+        self->m_stdMedia->Run(self->m_wakeFd.Get(), *self);
+        self->WaitForStop(0);
+    } else {
+        self->Receive();
+    }
     self->ReleaseSource();
     self->Release();
     return nullptr;
@@ -361,9 +385,15 @@ CTransportWrapper::Drained CTransportWrapper::Drain(CTransmitter* transmitter, c
     return Drained::kEmpty;
 }
 
-void CTransportWrapper::Deliver(char* data, int length)
+void CTransportWrapper::OnMediaBlock(char* data, int length, bool video)
 {
-    if (m_wnd.load() != nullptr && m_renderer != nullptr)
+    if (!m_stop)
+        Deliver(data, length, video);
+}
+
+void CTransportWrapper::Deliver(char* data, int length, bool video)
+{
+    if (video && m_wnd.load() != nullptr && m_renderer != nullptr)
         m_renderer->OnPacket(data, length);
     DataCallBack dataCallBack = m_dataCallBack;
     if (dataCallBack != nullptr)

@@ -7,10 +7,12 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <memory>
 
 #include "Export.h"
 #include "net/SocketFd.h"
 #include "StreamClient.h"
+#include "transport/StdMediaReceiver.h"
 #include "transport/TransInfo.h"
 
 class CZORH264Renderer;
@@ -29,7 +31,7 @@ class CTransmitter;
 // The receive thread takes no lock. The fields other threads change while it
 // runs (stop flag, callbacks, window, file size, downloaded count) are atomic
 // and read afresh on every pass.
-class SC_EXPORT CTransportWrapper {
+class SC_EXPORT CTransportWrapper : private IMediaBlockSink {
 public:
     // Stream-data type of every block delivered by the receive thread.
     static constexpr int kMediaBlock = 1;
@@ -45,6 +47,11 @@ public:
     // Playback with the callback that also carries the file size; -1 when
     // neither a window nor a callback is given.
     int InitializeNW(int index, int user, void* hWnd, DataCallBackNW dataCallBackNW, trans_info* info);
+    // Playback of a standard RTSP session: the receiver brings the tracks
+    // and their sockets (or the interleaved control connection); the video
+    // track's packets go to the renderer, every track's to the callbacks.
+    int InitializeStandard(int index, int user, void* hWnd, DataCallBack dataCallBack, DataCallBackNW dataCallBackNW,
+                           std::unique_ptr<CStdMediaReceiver> media);
     // Download: every block goes to the file at `path` (created or truncated),
     // with progress through `progress` and `*percent`.
     int InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
@@ -100,7 +107,8 @@ private:
     enum class Drained { kEmpty, kClosed, kFailed };
     // Reads and delivers the blocks queued on the media socket.
     Drained Drain(CTransmitter* transmitter, char* data);
-    void Deliver(char* data, int length);
+    void Deliver(char* data, int length, bool video = true);
+    void OnMediaBlock(char* data, int length, bool video) override;
     void WriteDownload(const char* data, int length);
     // Waits up to `ms` milliseconds (-1: no limit) for Stop; true once stopped.
     bool WaitForStop(int ms);
@@ -121,6 +129,7 @@ private:
     std::atomic<unsigned int> m_reportsDue;
     std::atomic<unsigned int> m_wakeups;  // written by the receive thread only
     std::atomic<int> m_holds;  // the owner (caller, then thread) and put-off reports
+    std::unique_ptr<CStdMediaReceiver> m_stdMedia;  // the standard profile's media, or null
     CSocketFd m_wakeFd;  // eventfd written by Stop; none before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };
