@@ -125,7 +125,8 @@ ExitCode PlayCommand::Run(CommandContext& context)
     feed.reset();
     if (m_view && m_view->IsOpen()) {
         m_view->Close();
-        context.console.Result("window: showed " + std::to_string(m_view->Shown()) + " pictures of " +
+        context.console.Result("window: showed " + std::to_string(m_view->Shown()) + " of " +
+                               std::to_string(m_mailbox.Received()) + " pictures of " +
                                std::to_string(m_view->Width()) + "x" + std::to_string(m_view->Height()));
     }
 

@@ -47,7 +47,7 @@ struct VideoWindow::Sdl {
         SDL_Quit();
     }
 
-    // Sizes the window to a picture, shrunk to fit the display.
+    // Sizes the window to a picture, shrunk to fit the display, and centres it.
     void FitTo(int width, int height)
     {
         SDL_Rect room{0, 0, width, height};
@@ -56,6 +56,8 @@ struct VideoWindow::Sdl {
             SDL_GetDisplayUsableBounds(display, &room);
         double scale = std::min({1.0, static_cast<double>(room.w) / width, static_cast<double>(room.h) / height});
         SDL_SetWindowSize(window, std::max(1, static_cast<int>(width * scale)), std::max(1, static_cast<int>(height * scale)));
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(std::max(display, 0)),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(std::max(display, 0)));
     }
 
     void Clear()
