@@ -123,21 +123,8 @@ ExitCode PlayCommand::Run(CommandContext& context)
     }
     PlayFor(context, player);
     feed.reset();
-    if (m_view && m_view->IsOpen()) {
-        m_view->Close();
-        context.console.Result("window: showed " + std::to_string(m_view->Shown()) + " of " +
-                               std::to_string(m_mailbox.Received()) + " pictures of " +
-                               std::to_string(m_view->Width()) + "x" + std::to_string(m_view->Height()));
-    }
-
-    ExitCode code = ExitCode::kOk;
-    if (series) {
-        series->Stop();
-        context.console.Result("frames: wrote " + std::to_string(series->Written()) + " pictures to " + m_frames +
-                               (series->Failed() > 0 ? ", " + std::to_string(series->Failed()) + " failed" : ""));
-        if (series->Failed() > 0)
-            code = ExitCode::kFailed;
-    }
+    CloseWindow(context);
+    ExitCode code = FinishFrames(context, series.get());
     if (!m_grab.empty()) {
         try {
             context.console.Result(PictureGrab::Grab(player.Handle(), m_grab));
@@ -163,6 +150,27 @@ ExitCode PlayCommand::Run(CommandContext& context)
     if (player.SessionLost())
         return ExitCode::kSessionLost;
     return code;
+}
+
+void PlayCommand::CloseWindow(CommandContext& context)
+{
+    if (!m_view || !m_view->IsOpen())
+        return;
+    m_view->Close();
+    context.console.Result("window: showed " + std::to_string(m_view->Shown()) + " of " +
+                           std::to_string(m_mailbox.Received()) + " pictures of " + std::to_string(m_view->Width()) +
+                           "x" + std::to_string(m_view->Height()));
+}
+
+ExitCode PlayCommand::FinishFrames(CommandContext& context, FrameSeries* series) const
+{
+    if (series == nullptr)
+        return ExitCode::kOk;
+    series->Stop();
+    const unsigned failed = series->Failed();
+    context.console.Result("frames: wrote " + std::to_string(series->Written()) + " pictures to " + m_frames +
+                           (failed > 0 ? ", " + std::to_string(failed) + " failed" : ""));
+    return failed > 0 ? ExitCode::kFailed : ExitCode::kOk;
 }
 
 void PlayCommand::PlayFor(CommandContext& context, PlayerHandle& player)

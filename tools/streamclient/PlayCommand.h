@@ -14,6 +14,7 @@
 #include "StreamProtocol.h"
 #include "PlayerEvents.h"
 
+class FrameSeries;
 class PlayerHandle;
 class StreamCounters;
 class StreamFile;
@@ -38,6 +39,11 @@ private:
     void OpenWindow(CommandContext& context);
     // Shows the newest picture, if one came; false once the window was closed.
     bool UpdateWindow();
+    // Closes the window, saying how many pictures it showed.
+    void CloseWindow(CommandContext& context);
+    // Ends the picture series (null: none) and says what it wrote; kFailed
+    // when a picture could not be written.
+    ExitCode FinishFrames(CommandContext& context, FrameSeries* series) const;
     // Whether the player needs a decoder (a window handle for the library).
     bool Decodes() const { return m_window || !m_grab.empty() || !m_frames.empty(); }
 
