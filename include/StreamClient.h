@@ -123,6 +123,8 @@ typedef int (*ProgressCallBack)(int handle, int percent, bool finished);
  * (CZorPlayer::RegisterDrawFun()).
  *
  * Called by the decoder library on its own thread for the frames it shows.
+ * The bundled decoder library hands the picture just shown as `dc`: a
+ * RendoDrawContext (`player/RendoApi.h`), RGB24, valid during the call.
  *
  * \param port the decoder port (StreamClient_GetPlayPort())
  * \param dc   the decoder library's drawing context

@@ -14,7 +14,8 @@
 //   SetDisplayCallBack, RegisterDrawFun   ALLOCATED or any stream state
 // Once SetDisplayCallBack or RegisterDrawFun returns on another thread, the
 // callback it replaced is not running and will not be called again. Draw
-// callbacks get a null device context: nothing is drawn on screen.
+// callbacks get the picture just shown as their device context (a
+// RendoDrawContext); nothing is drawn on screen.
 #pragma GCC visibility push(default)
 #include "RendoApi.h"
 #pragma GCC visibility pop

@@ -237,7 +237,7 @@ size_t CRendoEngine::Tick(int* due)
 }
 
 template <class Paint>
-void CRendoEngine::Present(Lock& lock, int port, Paint paint)
+void CRendoEngine::Present(Lock& lock, int port, int width, int height, std::vector<unsigned char>& frame, Paint paint)
 {
     CRendoPort& p = m_ports[static_cast<size_t>(port)];
     RendoDisplayCallBack display = p.m_display;
@@ -245,13 +245,19 @@ void CRendoEngine::Present(Lock& lock, int port, Paint paint)
     if (display == nullptr && draw == nullptr)
         return;
     int user = p.m_drawUser;
+    int stamp = static_cast<int>(p.PlayedMs());
     p.m_calling = true;
     p.m_callingThread = std::this_thread::get_id();
     lock.unlock();
-    if (display != nullptr)
-        paint(display);
-    if (draw != nullptr)
-        draw(port, nullptr, user);
+    frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    if (paint(frame.data())) {
+        const int size = static_cast<int>(frame.size());
+        if (display != nullptr)
+            display(port, reinterpret_cast<char*>(frame.data()), size, width, height, stamp, RENDO_FRAME_RGB24, 0);
+        RendoDrawContext dc{frame.data(), size, width, height, RENDO_FRAME_RGB24};
+        if (draw != nullptr)
+            draw(port, &dc, user);
+    }
     lock.lock();
     p.m_calling = false;
     p.m_callingThread = std::thread::id();
@@ -263,13 +269,10 @@ void CRendoEngine::Show(Lock& lock, int port, std::vector<unsigned char>& frame)
     CRendoPort& p = m_ports[static_cast<size_t>(port)];
     if (p.State() != RENDO_PORT_PLAYING)
         return;
-    int stamp = static_cast<int>(p.PlayedMs());
     unsigned int number = p.m_frames;
-    Present(lock, port, [&](RendoDisplayCallBack display) {
-        frame.resize(CRendoTestPicture::kSize);
-        CRendoTestPicture::Draw(frame.data(), number);
-        display(port, reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()), CRendoTestPicture::kWidth,
-                CRendoTestPicture::kHeight, stamp, RENDO_FRAME_RGB24, 0);
+    Present(lock, port, CRendoTestPicture::kWidth, CRendoTestPicture::kHeight, frame, [&](unsigned char* pixels) {
+        CRendoTestPicture::Draw(pixels, number);
+        return true;
     });
 }
 
@@ -329,13 +332,7 @@ void CRendoEngine::ShowPicture(Lock& lock, int port, const CRendoStreamDecoder* 
     const int height = picture.Height();
     p.NotePicture(ms, width, height);
     m_changed.notify_all();
-    int stamp = static_cast<int>(p.PlayedMs());
-    Present(lock, port, [&](RendoDisplayCallBack display) {
-        frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-        if (picture.ToRgb(frame.data()))
-            display(port, reinterpret_cast<char*>(frame.data()), static_cast<int>(frame.size()), width, height, stamp,
-                    RENDO_FRAME_RGB24, 0);
-    });
+    Present(lock, port, width, height, frame, [&](unsigned char* pixels) { return picture.ToRgb(pixels); });
 }
 
 void CRendoEngine::Shutdown()

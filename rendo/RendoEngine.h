@@ -90,10 +90,11 @@ private:
     // Shows one picture of a decoding pass, if the port still plays with that decoder.
     void ShowPicture(Lock& lock, int port, const CRendoStreamDecoder* decoder, const CRendoVideoDecoder& picture,
                      long long ms, std::vector<unsigned char>& frame);
-    // Runs the port's display callback (through `paint`, which fills and
-    // hands on the frame) and draw callback with the lock released.
+    // Fills `frame` through `paint` (returns false when it has no picture)
+    // and hands it, with the lock released, to the port's display callback
+    // and, as its device context, to the draw callback.
     template <class Paint>
-    void Present(Lock& lock, int port, Paint paint);
+    void Present(Lock& lock, int port, int width, int height, std::vector<unsigned char>& frame, Paint paint);
 
     // Guards everything below. Never held while a host callback runs, so a
     // callback may call any Rendo_ function.

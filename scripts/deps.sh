@@ -12,6 +12,8 @@ pkgs+=(libgstrtspserver-1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base gst
 # The decoder stand-in decodes with libavcodec and libswscale; its tests
 # check pictures against the ffmpeg program.
 pkgs+=(libavcodec-dev libavutil-dev libswscale-dev)
+# streamclient's play window (SDL2), and a virtual display to test it on.
+pkgs+=(libsdl2-dev xvfb xauth)
 # The API reference (scripts/docs.sh).
 pkgs+=(doxygen)
 missing=()

@@ -115,3 +115,11 @@ std::string CliFixture::ReadFile(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+long CliFixture::NumberAfter(const std::string& text, const std::string& before)
+{
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(before + "([0-9]+)")))
+        return -1;
+    return std::stol(m[1]);
+}

@@ -36,6 +36,8 @@ protected:
     // What the server printed so far (its request lines).
     std::string ServerLog() const { return m_server.Out(); }
     static std::string ReadFile(const std::string& path);
+    // A number that a line of `text` carries after the pattern `before`; -1 without one.
+    static long NumberAfter(const std::string& text, const std::string& before);
     static unsigned short FreeUdpPair();
     static bool BindsUdp(unsigned short port);
 

@@ -1,13 +1,18 @@
 // The pieces of streamclient that decide something by themselves: URL and
-// address checks, sequence gap counting, option values, failure causes.
+// address checks, sequence gap counting, option values, failure causes, the
+// picture mailbox between the decoder's thread and the window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliError.h"
 #include "ClientPorts.h"
 #include "FailureReason.h"
+#include "FrameMailbox.h"
+#include "FrameSeries.h"
 #include "HostAddress.h"
 #include "NumberList.h"
 #include "ProgressLine.h"
@@ -205,3 +210,92 @@ TEST(ProgressLine, BarAndTimeLeft)
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of `width` x `height` whose every byte is `value`.
+std::vector<unsigned char> Filled(int width, int height, unsigned char value)
+{
+    return std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3, value);
+}
+
+bool PutFilled(FrameMailbox& box, int width, int height, unsigned char value)
+{
+    std::vector<unsigned char> p = Filled(width, height, value);
+    return box.Put(p.data(), static_cast<int>(p.size()), width, height);
+}
+
+}  // namespace
+
+TEST(FrameMailbox, TheNewestPictureWinsAndIsTakenOnce)
+{
+    FrameMailbox box;
+    FrameMailbox::Frame frame;
+    EXPECT_FALSE(box.Take(frame));
+    ASSERT_TRUE(PutFilled(box, 4, 2, 1));
+    ASSERT_TRUE(PutFilled(box, 4, 2, 2));
+    ASSERT_TRUE(PutFilled(box, 6, 3, 3));  // a new size replaces it too
+    ASSERT_TRUE(box.Take(frame));
+    EXPECT_EQ(frame.width, 6);
+    EXPECT_EQ(frame.height, 3);
+    EXPECT_EQ(frame.pixels, Filled(6, 3, 3));
+    EXPECT_FALSE(box.Take(frame));
+    EXPECT_EQ(frame.pixels, Filled(6, 3, 3));  // a failed take leaves the frame
+    EXPECT_EQ(box.Received(), 3u);
+    EXPECT_EQ(box.Skipped(), 2u);
+    ASSERT_TRUE(PutFilled(box, 4, 2, 4));
+    ASSERT_TRUE(box.Take(frame));
+    EXPECT_EQ(frame.pixels, Filled(4, 2, 4));
+}
+
+TEST(FrameMailbox, RefusesPicturesThatAreNoneOrTooLarge)
+{
+    FrameMailbox box;
+    std::vector<unsigned char> p = Filled(4, 2, 9);
+    EXPECT_FALSE(box.Put(nullptr, 24, 4, 2));
+    EXPECT_FALSE(box.Put(p.data(), 23, 4, 2));  // not width*height*3
+    EXPECT_FALSE(box.Put(p.data(), 24, 0, 2));
+    EXPECT_FALSE(box.Put(p.data(), 24, -4, -2));
+    EXPECT_FALSE(box.Put(p.data(), 0x7fffffff, 65536, 65536 / 3));
+    EXPECT_FALSE(PutFilled(box, 4097, 2160, 1));
+    FrameMailbox::Frame frame;
+    EXPECT_FALSE(box.Take(frame));
+    EXPECT_EQ(box.Received(), 0u);
+}
+
+// A writer thread as fast as it can and a reader: every picture taken is
+// whole (one value throughout) and newer than the one before.
+TEST(FrameMailbox, PicturesTakenWhileWrittenAreWholeAndInOrder)
+{
+    FrameMailbox box;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= 255; ++i)
+            PutFilled(box, 64, 48, static_cast<unsigned char>(i));
+        done = true;
+    });
+    FrameMailbox::Frame frame;
+    int last = 0;
+    int taken = 0;
+    for (;;) {
+        bool finished = done.load();
+        if (box.Take(frame)) {
+            ++taken;
+            ASSERT_EQ(frame.pixels, Filled(64, 48, frame.pixels[0]));
+            ASSERT_GT(frame.pixels[0], last);
+            last = frame.pixels[0];
+        } else if (finished) {
+            break;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(last, 255);
+    EXPECT_EQ(box.Received(), 255u);
+    EXPECT_EQ(box.Skipped() + static_cast<unsigned long>(taken), 255u);
+}
+
+TEST(FrameSeries, NamesCarrySequenceAndPlayTime)
+{
+    EXPECT_EQ(FrameSeries::Name(1, 2.0, 1), "frame-000001-2.000s.jpg");
+    EXPECT_EQ(FrameSeries::Name(123456, 61.25, 0), "frame-123456-61.250s.bmp");
+}

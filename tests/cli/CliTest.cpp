@@ -1,8 +1,10 @@
 // streamclient's commands against streamclient-server on 127.0.0.1: exit
 // codes and the lines that matter, the error cases included.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,21 +16,13 @@
 #include <gmock/gmock.h>
 
 #include "CliFixture.h"
+#include "PictureCheck.h"
 #include "StdRtspServer.h"
 
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
-
-// A number that a line of `text` carries after `before`; -1 without one.
-long NumberAfter(const std::string& text, const std::string& before)
-{
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(before + "([0-9]+)")))
-        return -1;
-    return std::stol(m[1]);
-}
 
 // A listening socket on 127.0.0.1 that accepts nothing and answers nothing:
 // connections complete in the kernel and then hear nothing.
@@ -53,6 +47,21 @@ private:
     int m_fd = -1;
     unsigned short m_port = 0;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.')
+                names.emplace_back(e->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A port on 127.0.0.1 where nothing listens.
 unsigned short ClosedPort()
@@ -133,6 +142,47 @@ TEST_F(CliTest, WindowWithoutADisplaySaysSoAndPlaysOn)
     ASSERT_EQ(child.Wait(), 0) << child.Err();
     EXPECT_THAT(child.Err(), HasSubstr("streamclient: no window is available: there is no display"));
     EXPECT_THAT(child.Out(), HasSubstr("summary: played"));
+}
+
+// --frames: a whole picture every --every seconds of play, in order, named
+// by sequence and play time, as JPEG or (--frame-type bmp) BMP.
+TEST_F(CliTest, PlayWritesAPictureEveryFewSecondsIntoTheFolder)
+{
+    struct Case {
+        std::vector<std::string> type;
+        const char* ending;
+    };
+    const Case cases[] = {{{}, "jpg"}, {{"--frame-type", "bmp"}, "bmp"}};
+    for (const Case& c : cases) {
+        std::string folder = Path(std::string("frames_") + c.ending);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> args = {"play", LiveUrl(), "--seconds", "2.7", "--frames", folder + "/", "--every", "0.8"};
+        args.insert(args.end(), c.type.begin(), c.type.end());
+        Result r = Cli(args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::vector<std::string> names = FolderNames(folder);
+        // Pictures at 0.8, 1.6 and 2.4 s; a grab may have run late, never more.
+        ASSERT_GE(names.size(), 2u) << r.out << r.err;
+        ASSERT_LE(names.size(), 3u) << r.out;
+        EXPECT_THAT(r.out, HasSubstr("frames: wrote " + std::to_string(names.size()) + " pictures to " + folder));
+        double last = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(names[i], m, std::regex(std::string("frame-([0-9]{6})-([0-9.]+)s\\.") + c.ending)))
+                << names[i];
+            EXPECT_EQ(std::stoul(m[1]), i + 1) << names[i];
+            double at = std::stod(m[2]);
+            EXPECT_GE(at, 0.8 * static_cast<double>(i + 1) - 0.01) << names[i];
+            EXPECT_GT(at, last) << names[i];
+            last = at;
+            EXPECT_THAT(r.out, HasSubstr("grab " + folder + "/" + names[i] + ": ok"));
+            if (std::string(c.ending) == "bmp")
+                picturecheck::ExpectBmp(folder + "/" + names[i]);
+            else
+                picturecheck::ExpectJpeg(folder + "/" + names[i]);
+        }
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST_F(CliTest, ControlsRunInTheOrderGiven)
@@ -223,7 +273,7 @@ TEST_F(CliTest, ErrorCasesGiveOneLineAndTheirExitCode)
     struct Case {
         std::vector<std::string> args;
         int code;
-        const char* line;
+        std::string line;
     };
     std::string refused = "rtsp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/av_stream";
     const Case cases[] = {
@@ -244,6 +294,11 @@ TEST_F(CliTest, ErrorCasesGiveOneLineAndTheirExitCode)
         {{"play", LiveUrl(), "--out", Path("no/such/folder/x.bin")}, 5, "does not exist"},
         {{"download", RecordingUrl(kRecording), Path("nofolder/x.bin")}, 5, "does not exist"},
         {{"control", LiveUrl(), "--grab", Path("none/x.jpg")}, 5, "does not exist"},
+        {{"play", LiveUrl(), "--frames", Path("none")}, 5, "frames folder '" + Path("none") + "' does not exist"},
+        {{"play", LiveUrl(), "--frames", Path("recordings/") + kRecording}, 5, "is not a folder"},
+        {{"play", LiveUrl(), "--every", "2"}, 2, "--every requires --frames"},
+        {{"play", LiveUrl(), "--frames", Path("."), "--every", "0"}, 2, "--every"},
+        {{"play", LiveUrl(), "--frames", Path("."), "--frame-type", "png"}, 2, "--frame-type"},
     };
     for (const Case& c : cases) {
         Result r = Cli(c.args);

@@ -413,8 +413,13 @@ void UnregisterSelf(int port, char* buffer, int size, int width, int height, int
 
 std::atomic<int> g_draws{0};
 std::atomic<int> g_drawUser{0};
-void CountDraw(int, void*, int user)
+// The picture of the last draw, as its device context described it.
+RendoDrawContext g_drawn{};
+unsigned char g_drawnTopLeft[3];
+void CountDraw(int, void* dc, int user)
 {
+    g_drawn = *static_cast<const RendoDrawContext*>(dc);
+    memcpy(g_drawnTopLeft, g_drawn.pixels, 3);
     g_drawUser = user;
     g_draws.fetch_add(1);
 }
@@ -446,6 +451,12 @@ TEST_F(RendoDisplay, FramesReachTheDisplayCallbackWhilePlayingWithInput)
     EXPECT_EQ(g_seen.reserved, 0);
     EXPECT_GT(g_seen.topLeft[0], 200);  // the white bar
     EXPECT_EQ(g_drawUser, 77);
+    // The draw callback's device context is the same picture.
+    EXPECT_EQ(g_drawn.width, RENDO_FRAME_WIDTH);
+    EXPECT_EQ(g_drawn.height, RENDO_FRAME_HEIGHT);
+    EXPECT_EQ(g_drawn.size, kFrameBytes);
+    EXPECT_EQ(g_drawn.type, RENDO_FRAME_RGB24);
+    EXPECT_EQ(memcmp(g_drawnTopLeft, g_seen.topLeft, 3), 0);
     // Unset from another thread: once the call returns, no more frames.
     ASSERT_EQ(Rendo_SetDisplayCallBack(port, nullptr), 1);
     int calls = g_seen.calls;

@@ -13,6 +13,17 @@ std::string OutputPath::Folder(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+void OutputPath::CheckFolder(const std::string& folder, const std::string& what)
+{
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0)
+        throw CliError(ExitCode::kFile, what + " '" + folder + "' does not exist");
+    if (!S_ISDIR(st.st_mode))
+        throw CliError(ExitCode::kFile, what + " '" + folder + "' is not a folder");
+    if (access(folder.c_str(), W_OK) != 0)
+        throw CliError(ExitCode::kFile, what + " '" + folder + "' is not writable");
+}
+
 void OutputPath::Check(const std::string& path, const std::string& what)
 {
     if (path.empty() || path.back() == '/')

@@ -9,6 +9,17 @@ typedef void (*RendoDisplayCallBack)(int port, char* buffer, int size, int width
 // Draw callback: (port, device context, user).
 typedef void (*RendoDrawCallBack)(int port, void* dc, int user);
 
+// The device context the bundled decoder library hands its draw callbacks:
+// the picture just shown, packed 8-bit R, G, B rows top-down without padding
+// (type 1, size width*height*3). Valid during the call only.
+struct RendoDrawContext {
+    const unsigned char* pixels;
+    int size;
+    int width;
+    int height;
+    int type;
+};
+
 #define RENDO_FUNCTIONS(X)                                                                                  \
     X(int, Rendo_GetPort, (int* port), (port))                                                              \
     X(int, Rendo_SetStreamOpenMode, (int port, unsigned int mode), (port, mode))                           \
