@@ -200,6 +200,23 @@ double CoreShare(const sample& s, int seconds)
     return s.cpu / seconds * 100;
 }
 
+// True when `only` is empty or one of its '|'-separated parts is in `name`.
+bool Chosen(const std::string& only, const std::string& name)
+{
+    if (only.empty())
+        return true;
+    for (std::string::size_type from = 0; from <= only.size();) {
+        std::string::size_type bar = only.find('|', from);
+        std::string part = only.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        if (!part.empty() && name.find(part) != std::string::npos)
+            return true;
+        if (bar == std::string::npos)
+            break;
+        from = bar + 1;
+    }
+    return false;
+}
+
 // Every kind once per repeat, the kinds in turn, so that a change of the
 // machine's load touches them alike.
 void RunKinds(const bench_options& o, const std::vector<kind>& kinds, ClientProcess* monitor, int warmup,
@@ -207,6 +224,10 @@ void RunKinds(const bench_options& o, const std::vector<kind>& kinds, ClientProc
 {
     for (int r = 0; r < o.repeats; ++r) {
         for (size_t i = 0; i < kinds.size(); ++i) {
+            if (i != 0 && !Chosen(o.only, kinds[i].name)) {
+                (*all)[i].push_back(sample());
+                continue;
+            }
             sample s = Measure(o, kinds[i], monitor, warmup);
             fprintf(stderr, "  %-34s run %d: %s%.3f s CPU, %.0f packets (%.0f sent), %.0f bytes, %.0f dropped, machine %.0f%% busy\n",
                     kinds[i].name.c_str(), r + 1, s.ok ? "" : "FAILED ", s.cpu, s.packets, s.streamPackets, s.bytes,

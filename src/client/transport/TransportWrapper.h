@@ -15,7 +15,6 @@
 
 class CZORH264Renderer;
 class CRtpSession;
-class CTransmitter;
 
 // Lifetime: construct, then exactly one of Initialize / InitializeNW /
 // InitDownload. When that fails no thread exists and the caller deletes the
@@ -69,10 +68,6 @@ public:
     // The receive thread's function; the argument is the wrapper.
     static void* svcTrans(void* wrapper);
 
-    // Times the receive thread woke up to data; each wake-up reads all that
-    // is queued (up to 256 blocks) before the thread sleeps again.
-    unsigned int Wakeups() const { return m_wakeups.load(std::memory_order_relaxed); }
-
     trans_info m_transInfo;
     std::atomic<bool> m_stop;
     int m_index;
@@ -97,9 +92,6 @@ private:
     int OpenSession(const char* openFailed, const char* connectFailed);
     int StartThread();
     void Receive();
-    enum class Drained { kEmpty, kClosed, kFailed };
-    // Reads and delivers the blocks queued on the media socket.
-    Drained Drain(CTransmitter* transmitter, char* data);
     void Deliver(char* data, int length);
     void WriteDownload(const char* data, int length);
     // Waits up to `ms` milliseconds (-1: no limit) for Stop; true once stopped.
@@ -119,8 +111,8 @@ private:
     // due; any other thread adds its report to m_reportsDue and leaves.
     std::atomic<bool> m_reporting;
     std::atomic<unsigned int> m_reportsDue;
-    std::atomic<unsigned int> m_wakeups;  // written by the receive thread only
     std::atomic<int> m_holds;  // the owner (caller, then thread) and put-off reports
+    int m_mediaFd;     // the media socket, read by the thread and woken by Stop; -1: none
     CSocketFd m_wakeFd;  // eventfd written by Stop; none before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };
