@@ -4,9 +4,10 @@
 // run; each receiver runs in its own process, measured by /proc.
 //
 //   bench_stream [--seconds N] [--repeats N] [--players N] [--size WxH]
-//                [--fps N] [--bitrate KBIT] [stream] [many] [open] [memory]
+//                [--fps N] [--bitrate KBIT] [--only NAME] [stream] [many] [open] [memory]
 //
-// With no part named all four run. The Markdown sections go to standard
+// With no part named all four run. --only A|B, for trials, measures only the
+// receivers whose name holds A or B (and each group's baseline). The Markdown sections go to standard
 // output, the progress to standard error. The program also runs its own
 // receivers as children: bench_stream client <kind> ... (see StreamClients.h).
 #include <limits.h>
@@ -56,6 +57,8 @@ bool ParseOptions(int argc, char** argv, bench_options* o, std::set<std::string>
             o->fps = atoi(v);
         else if (a == "--bitrate")
             o->bitrate = atoi(v);
+        else if (a == "--only")
+            o->only = v;
         else
             return false;
     }
@@ -78,7 +81,7 @@ int main(int argc, char** argv)
     std::set<std::string> parts;
     if (!ParseOptions(argc, argv, &o, &parts)) {
         fprintf(stderr, "usage: bench_stream [--seconds N] [--repeats N] [--players N] [--size WxH] [--fps N]\n"
-                        "                    [--bitrate KBIT] [stream] [many] [open] [memory]\n");
+                        "                    [--bitrate KBIT] [--only NAME] [stream] [many] [open] [memory]\n");
         return 2;
     }
     if (parts.empty())
@@ -92,7 +95,8 @@ int main(int argc, char** argv)
         ok = RunOpenStop(o) && ok;
     if (parts.count("memory"))
         ok = RunMemory(o) && ok;
-    goals::Print();
+    if (o.only.empty())  // a trial of some receivers leaves goals unmeasured
+        goals::Print();
     fflush(stdout);
     return ok ? 0 : 1;
 }

@@ -83,6 +83,7 @@ struct sample {
     double missing = 0;        // RTP sequence gaps in the window (own clients)
     double drops = 0;          // kernel drops on the receiver's UDP sockets, whole run
     double busy = 0;           // machine's busy share in the window
+    double monitorCpu = 0;     // the monitor's CPU seconds in the same window
     double bytes = 0;          // bytes received in the window (own clients)
     bool ok = false;
 };
@@ -148,14 +149,17 @@ sample Measure(const bench_options& o, const kind& k, ClientProcess* monitor, in
     client_counts m0 = monitor ? monitor->Counts() : client_counts();
     client_counts r0 = c->Counts();
     double cpu0 = c->Cpu();
+    double monitor0 = monitor ? monitor->CpuSeconds() : 0;
     ProcessProbe::MachineBusy();
     Sleep(o.seconds);
     double cpu1 = c->Cpu();
+    double monitor1 = monitor ? monitor->CpuSeconds() : 0;
     s.busy = ProcessProbe::MachineBusy();
     client_counts r1 = c->Counts();
     client_counts m1 = monitor ? monitor->Counts() : client_counts();
     s.drops = k.udp ? static_cast<double>(c->Drops()) : 0;
     s.cpu = cpu1 - cpu0;
+    s.monitorCpu = monitor1 - monitor0;
     s.streamPackets = static_cast<double>(m1.packets - m0.packets);
     // Peers count nothing for us: they got what the stream carried less
     // what the kernel dropped for them; so does the relayed TCP receiver,
@@ -195,9 +199,35 @@ double MicrosPerPacket(const sample& s)
     return s.packets > 0 ? s.cpu / s.packets * 1e6 : 0;
 }
 
+// CPU per packet over the monitor's in the same window: the monitor is the
+// plain loop, receiving the same packets under the same load at the same time.
+double ToMonitor(const sample& s)
+{
+    return s.packets > 0 && s.monitorCpu > 0 && s.streamPackets > 0
+               ? (s.cpu / s.packets) / (s.monitorCpu / s.streamPackets)
+               : 0;
+}
+
 double CoreShare(const sample& s, int seconds)
 {
     return s.cpu / seconds * 100;
+}
+
+// True when `only` is empty or one of its '|'-separated parts is in `name`.
+bool Chosen(const std::string& only, const std::string& name)
+{
+    if (only.empty())
+        return true;
+    for (std::string::size_type from = 0; from <= only.size();) {
+        std::string::size_type bar = only.find('|', from);
+        std::string part = only.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        if (!part.empty() && name.find(part) != std::string::npos)
+            return true;
+        if (bar == std::string::npos)
+            break;
+        from = bar + 1;
+    }
+    return false;
 }
 
 // Every kind once per repeat, the kinds in turn, so that a change of the
@@ -207,6 +237,10 @@ void RunKinds(const bench_options& o, const std::vector<kind>& kinds, ClientProc
 {
     for (int r = 0; r < o.repeats; ++r) {
         for (size_t i = 0; i < kinds.size(); ++i) {
+            if (i != 0 && !Chosen(o.only, kinds[i].name)) {
+                (*all)[i].push_back(sample());
+                continue;
+            }
             sample s = Measure(o, kinds[i], monitor, warmup);
             fprintf(stderr, "  %-34s run %d: %s%.3f s CPU, %.0f packets (%.0f sent), %.0f bytes, %.0f dropped, machine %.0f%% busy\n",
                     kinds[i].name.c_str(), r + 1, s.ok ? "" : "FAILED ", s.cpu, s.packets, s.streamPackets, s.bytes,
@@ -246,17 +280,18 @@ void AddStreamGoals(const bench_options& o, const std::vector<std::vector<sample
                Format("library %.0f; FFmpeg %.0f, GStreamer %.0f (medians)", libLost, lost(all[kFfmpegUdp]),
                       lost(all[kGstUdp])),
                libLost == 0 || peersLost > 0);
-    double toLoop = Median(Ratios(all[kLibUdp], all[kRecvfrom], MicrosPerPacket));
+    double toLoop = Median(Ratios(all[kLibUdp], all[kRecvfrom], ToMonitor));
     goals::Add("CPU per packet <= 1.05x a plain blocking recvfrom loop", Format("%.2fx (library UDP)", toLoop),
                toLoop <= 1.05);
-    double toFfmpeg = Median(Ratios(all[kLibUdp], all[kFfmpegUdp], MicrosPerPacket));
+    double toFfmpeg = Median(Ratios(all[kLibUdp], all[kFfmpegUdp], ToMonitor));
     goals::Add("CPU per packet <= 0.5x FFmpeg's", Format("%.2fx (library UDP / FFmpeg UDP)", toFfmpeg),
                toFfmpeg <= 0.5);
 }
 
 // One transport's receivers of the stream: a server of their own (GStreamer's
 // shared media does not take TCP clients beside UDP ones), a monitor of the
-// same transport counting what the stream carried, the kinds in turn.
+// same transport counting what the stream carried and giving the CPU of a
+// plain loop in the same window, the kinds in turn.
 std::vector<std::vector<sample>> MeasureGroup(const bench_options& o, bool udp,
                                               const std::function<std::vector<kind>(const std::string&)>& kinds,
                                               std::vector<kind>* named)
@@ -282,8 +317,7 @@ void PrintGroup(const std::vector<kind>& kinds, const std::vector<std::vector<sa
 {
     for (size_t i = 0; i < kinds.size(); ++i) {
         printf("| %s | %s | %s | %s | %s |\n", kinds[i].name.c_str(), Spread(Column(all[i], MicrosPerPacket)).c_str(),
-               Spread(Ratios(all[i], all[0], MicrosPerPacket)).c_str(),
-               Spread(Ratios(all[i], all[ffmpeg], MicrosPerPacket)).c_str(),
+               Spread(Ratios(all[i], all[0], ToMonitor)).c_str(), Spread(Ratios(all[i], all[ffmpeg], ToMonitor)).c_str(),
                kinds[i].udp ? Spread(Column(all[i], [](const sample& s) { return s.drops; }), 0).c_str() : "n/a (TCP)");
     }
 }
@@ -296,7 +330,7 @@ bool RunOneStream(const bench_options& o)
     std::vector<kind> udpKinds, tcpKinds;
     std::vector<std::vector<sample>> udp = MeasureGroup(o, true, [&](const std::string& url) {
         return std::vector<kind>{
-            {"plain recvfrom loop (UDP baseline)", true, [=] { return Processes(1, {o.self, "client", "recvfrom", url}, true); }},
+            {"plain recvfrom loop", true, [=] { return Processes(1, {o.self, "client", "recvfrom", url}, true); }},
             {"plain recvmmsg loop", true, [=] { return Processes(1, {o.self, "client", "recvmmsg", url}, true); }},
             {"plain poll + drain loop", true, [=] { return Processes(1, {o.self, "client", "poll", url}, true); }},
             {"library UDP", true, [=] { return Processes(1, {o.self, "client", "lib", url}, true); }},
@@ -306,7 +340,7 @@ bool RunOneStream(const bench_options& o)
     }, &udpKinds);
     std::vector<std::vector<sample>> tcp = MeasureGroup(o, false, [&](const std::string& url) {
         return std::vector<kind>{
-            {"plain interleaved TCP loop (TCP baseline)", false, [=] { return Processes(1, {o.self, "client", "tcp", url}, true); }},
+            {"plain interleaved TCP loop", false, [=] { return Processes(1, {o.self, "client", "tcp", url}, true); }},
             {"library TCP (relayed, see notes)", false, [=] { return RelayedLibrary(o, url); }},
             {"FFmpeg TCP", false, [=] { return Processes(1, Ffmpeg(url, "tcp"), false); }},
             {"GStreamer rtspsrc TCP", false, [=] { return Processes(1, Gst(url, "tcp"), false); }},
@@ -317,7 +351,12 @@ bool RunOneStream(const bench_options& o)
     std::vector<double> rate = Column(udp[kRecvfrom], [&](const sample& s) { return s.streamPackets / o.seconds; });
     printf("\n### One stream: %s at %d fps, %d kbit/s H.264 (%s packets/s), GStreamer's RTSP server on 127.0.0.1\n\n",
            o.size.c_str(), o.fps, o.bitrate, Spread(rate, 0).c_str());
-    printf("| receiver | CPU per packet, us | ratio to the plain loop of its transport | ratio to FFmpeg (same transport) |"
+    printf("Beside every receiver a monitor, a plain loop of the same transport (blocking recvfrom for UDP,\n"
+           "reads of the interleaved stream for TCP), received the same packets at the same time. Each run's\n"
+           "CPU per packet is taken relative to the monitor's in the same window, and the ratios below are\n"
+           "those relative figures over the baseline's (the plain loop row, or FFmpeg) of the same repeat:\n"
+           "the load of the machine, which changed from window to window, cancels out.\n\n");
+    printf("| receiver | CPU per packet, us | ratio to the plain loop (same transport) | ratio to FFmpeg (same transport) |"
            " packets lost |\n|---|---|---|---|---|\n");
     PrintGroup(udpKinds, udp, kFfmpegUdp);
     PrintGroup(tcpKinds, tcp, kFfmpegTcp);

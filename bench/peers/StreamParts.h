@@ -14,6 +14,7 @@ struct bench_options {
     int fps = 60;
     int bitrate = 52000;   // kbit/s
     int players = 100;
+    std::string only;      // for trials: only the receivers whose name holds one of these ('|' between)
 };
 
 // Receivers of one high-rate stream; false when the server cannot start.

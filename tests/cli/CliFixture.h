@@ -35,6 +35,9 @@ protected:
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     // What the server printed so far (its request lines).
     std::string ServerLog() const { return m_server.Out(); }
+    // The server's log shows `text` within a generous bound (it logs after
+    // the client may have gone).
+    bool ServerLogs(const std::string& text) { return m_server.WaitForOut(text); }
     static std::string ReadFile(const std::string& path);
     // A number that a line of `text` carries after the pattern `before`; -1 without one.
     static long NumberAfter(const std::string& text, const std::string& before);

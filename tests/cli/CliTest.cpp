@@ -107,7 +107,7 @@ TEST_F(CliTest, PlayOverTcpUntilCtrlC)
     EXPECT_THAT(out, HasSubstr("over TCP, "));
     EXPECT_THAT(out, HasSubstr("sequence gaps not counted over TCP, stopped by Ctrl-C"));
     EXPECT_GT(NumberAfter(out, "summary: played [0-9.]+ s over TCP, "), 0) << out;
-    EXPECT_THAT(ServerLog(), HasSubstr("TEARDOWN " + LiveUrl()));
+    EXPECT_TRUE(ServerLogs("TEARDOWN " + LiveUrl())) << ServerLog();
 }
 
 TEST_F(CliTest, PlayARecordingOfTheFolder)

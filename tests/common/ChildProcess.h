@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -60,6 +61,8 @@ public:
         int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         m_pid = fork();
         if (m_pid == 0) {
+            // A test that dies leaves no child behind.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);

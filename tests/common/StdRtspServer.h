@@ -91,7 +91,7 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
-        std::vector<std::string> args{m_program, "--port", "0"};
+        std::vector<std::string> args{m_program, "--port", "0", "--with-parent"};
         args.insert(args.end(), m_options.begin(), m_options.end());
         std::vector<char*> argv;
         for (std::string& a : args)

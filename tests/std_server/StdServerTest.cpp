@@ -228,6 +228,8 @@ TEST(StdServer, FfprobeAsPeer)
         {{"--auth", "digest", "--user", "u", "--password", "pw", "--size", "640x480"}, "/h264", "u:pw", "h264,640,480,25/1\n"},
         {{"--size", "1280x720", "--pattern", "still", "--fps", "10", "--bitrate", "2000"}, "/h264", "", "h264,1280,720,10/1\n"},
         {{"--size", "320x240", "--quality", "50"}, "/mjpeg", "", "mjpeg,320,240,25/1\n"},
+        {{"--size", "320x240", "--pattern", "noise", "--shared", "--fps", "10", "--bitrate", "1000"}, "/h264", "",
+         "h264,320,240,10/1\n"},
     };
     for (const auto& c : cases) {
         testutil::StdRtspServer server(c.options);

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <linux/sock_diag.h>
 
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,40 +39,64 @@ std::vector<char> Numbered(int n)
     return d;
 }
 
-// What the data callback saw; the first block can be held at a gate.
+// What the data callback saw, recorded without a lock (a lock could put the
+// receive thread to sleep). The first block can be held at a gate: a
+// blocking read of an eventfd.
 struct Seen {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<int> numbers;
-    bool holdFirst = false;
-    bool gateOpen = false;
+    static const int kCapacity = 1024;
+    int numbers[kCapacity] = {};
     std::atomic<int> count{0};
     std::atomic<int> deleted{0};
+    std::atomic<pid_t> thread{0};
+    int gate = -1;
 
     void Add(const char* data, int length)
     {
         int n = -1;
         if (length == static_cast<int>(kDatagram))
             memcpy(&n, data, sizeof(n));
-        std::unique_lock<std::mutex> guard(lock);
-        numbers.push_back(n);
-        ++count;
-        changed.notify_all();
-        if (holdFirst && numbers.size() == 1)
-            changed.wait_for(guard, std::chrono::seconds(10), [&] { return gateOpen; });
+        int at = count.load();
+        if (at == 0)
+            thread = static_cast<pid_t>(syscall(SYS_gettid));
+        if (at < kCapacity)
+            numbers[at] = n;
+        count = at + 1;
+        if (at == 0) {
+            uint64_t v;
+            if (gate >= 0 && read(gate, &v, sizeof(v)) < 0)
+                return;
+        }
     }
-    bool WaitCount(size_t n)
+    bool WaitCount(int n)
     {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return numbers.size() >= n; });
-    }
-    void OpenGate()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        gateOpen = true;
-        changed.notify_all();
+        return testutil::WaitUntil([&] { return count >= n; });
     }
 };
+
+// A field of /proc/self/task/<tid>/status, or of its stat ("state").
+long ThreadFigure(pid_t tid, const std::string& name)
+{
+    std::string dir = "/proc/self/task/" + std::to_string(tid);
+    if (name == "state") {
+        std::ifstream in(dir + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string::size_type paren = text.rfind(')');
+        return paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : 0;
+    }
+    std::ifstream in(dir + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, name.size() + 1, name + ":") == 0)
+            return atol(line.c_str() + name.size() + 1);
+    }
+    return -1;
+}
+
+// Waits until the thread sleeps and gives the times it went to sleep so far.
+long SleepsOnceAsleep(pid_t tid)
+{
+    EXPECT_TRUE(testutil::WaitUntil([&] { return ThreadFigure(tid, "state") == 'S'; }));
+    return ThreadFigure(tid, "voluntary_ctxt_switches");
+}
 
 Seen* g_seen = nullptr;
 
@@ -136,11 +166,13 @@ protected:
 // The thread is held in the callback of the first datagram while 200 more
 // from the server and 50 from another address queue up (more than the
 // kernel's default buffer would keep). Released, it delivers the server's
-// 200 in order, and only those, before it sleeps again: one wake-up in all.
+// 200 in order, and only those, without sleeping in between: it goes to sleep
+// once, when nothing is left.
 TEST_F(ReceiveDrainTest, QueuedBurstIsDeliveredInOrderInOneWakeUp)
 {
     unsigned short port = testutil::FreePort(SOCK_DGRAM);
-    m_seen.holdFirst = true;
+    m_seen.gate = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(m_seen.gate, 0);
     CountedWrapper* w = Start(port);
     ASSERT_NE(nullptr, w);
     UdpSender server(port), stranger(port, "127.0.0.2");
@@ -153,19 +185,18 @@ TEST_F(ReceiveDrainTest, QueuedBurstIsDeliveredInOrderInOneWakeUp)
         }
     }
     ASSERT_TRUE(WaitQueueSettled(w->m_rtpSession->m_transmitter->GetHandle()));
-    EXPECT_EQ(1u, w->Wakeups());
-    m_seen.OpenGate();
+    long before = SleepsOnceAsleep(m_seen.thread);
+    uint64_t one = 1;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(one)), write(m_seen.gate, &one, sizeof(one)));
     ASSERT_TRUE(m_seen.WaitCount(kBurst + 1));
-    EXPECT_EQ(1u, w->Wakeups());
-    std::vector<int> expected;
+    long after = SleepsOnceAsleep(m_seen.thread);
+    EXPECT_EQ(1, after - before);
+    EXPECT_EQ(kBurst + 1, m_seen.count.load());
     for (int n = 0; n <= kBurst; ++n)
-        expected.push_back(n);
-    {
-        std::lock_guard<std::mutex> guard(m_seen.lock);
-        EXPECT_EQ(expected, m_seen.numbers);
-    }
+        ASSERT_EQ(n, m_seen.numbers[n]) << "block " << n;
     EXPECT_EQ(0, w->Stop());
     EXPECT_TRUE(testutil::WaitUntil([&] { return m_seen.deleted == 1; }));
+    close(m_seen.gate);
 }
 
 // A sender floods the media port. Stop still ends the thread promptly: after

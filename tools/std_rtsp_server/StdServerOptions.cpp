@@ -87,7 +87,9 @@ const char* StdServerUsage()
     return "usage: streamclient-std-server [--port N] [--size WxH] [--fps N] [--bitrate KBIT]\n"
            "         [--quality 1-100] [--pattern moving|still|noise] [--audio] [--shared] [--timeout SECONDS]\n"
            "         [--transport udp|tcp|both] [--auth none|basic|digest] [--user U] [--password P]\n"
-           "Serves rtsp://127.0.0.1:PORT/h264 and /mjpeg; prints the URLs and \"ready\" once listening.\n";
+           "         [--with-parent]\n"
+           "Serves rtsp://127.0.0.1:PORT/h264 and /mjpeg; prints the URLs and \"ready\" once listening.\n"
+           "--with-parent ends the server with the process that started it (a test that dies leaves none behind).\n";
 }
 
 bool ParseStdServerOptions(int argc, char** argv, std_server_options& o)
@@ -96,6 +98,10 @@ bool ParseStdServerOptions(int argc, char** argv, std_server_options& o)
         const std::string key = argv[i];
         if (key == "--audio" || key == "--shared") {
             (key == "--audio" ? o.audio : o.shared) = true;
+            continue;
+        }
+        if (key == "--with-parent") {
+            o.withParent = true;
             continue;
         }
         if (i + 1 >= argc || !ParseOne(key, argv[i + 1], o)) {

@@ -20,6 +20,7 @@ struct std_server_options {
     std::string auth = "none";  // "none", "basic" or "digest"
     std::string user = "user";
     std::string password = "password";
+    bool withParent = false;  // ends when the process that started it ends
 };
 
 // Fills `o` from argv; false, with a line on standard error, on a bad option.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include "CliError.h"
 #include "Console.h"
 #include "FailureReason.h"
+#include "StreamEnd.h"
 #include "Format.h"
 #include "LibrarySession.h"
 #include "OutputPath.h"
@@ -26,7 +28,7 @@ namespace {
 const int kRefreshMs = 200;
 const double kStallSeconds = 20;
 const int kPlainStep = 10;  // percent between two plain progress lines
-const auto kStreamEnd = std::chrono::milliseconds(300);
+const int kStreamEndMs = 2000;  // a stopped download's threads end well within it
 
 // What the library's callbacks report (one download per process). The
 // percentage integer the library writes is static: a stopped download's
@@ -50,14 +52,16 @@ public:
         Stop();
         m_engine->DestroyPlayer(m_player);
     }
-    // TEARDOWN; the receive thread then closes the file within about 200 ms.
+    // TEARDOWN, then the wait for the receive thread, which closes the file.
     void Stop()
     {
         if (m_stopped)
             return;
         m_stopped = true;
         m_player->Stop();
-        std::this_thread::sleep_for(kStreamEnd);
+        std::shared_ptr<CStreamEnd> end = m_player->TakeEnding();
+        if (end)
+            end->WaitFor(kStreamEndMs);
     }
     DownloadPlayer(const DownloadPlayer&) = delete;
     DownloadPlayer& operator=(const DownloadPlayer&) = delete;

@@ -4,7 +4,7 @@
 
 #include "FrameMailbox.h"
 #include "StreamClient.h"
-#include "player/RendoApi.h"
+#include "render/RendoApi.h"
 #include "player/ZorPlayer.h"
 #include "player/ZorPlayerEngine.h"
 

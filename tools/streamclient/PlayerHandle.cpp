@@ -18,8 +18,6 @@
 namespace {
 
 const int kMaxPlayers = 100;
-// A stopped stream's threads end within about 200 ms.
-const auto kStreamEnd = std::chrono::milliseconds(300);
 
 // The callbacks carry the handle only: the handle's PlayerHandle.
 std::atomic<PlayerHandle*> g_players[kMaxPlayers];
@@ -54,7 +52,6 @@ PlayerHandle::~PlayerHandle()
         Stop();
     } else if (!m_ended) {
         StreamClient_Destroy(m_handle);
-        std::this_thread::sleep_for(kStreamEnd);
     }
     g_players[m_handle].store(nullptr);
 }
@@ -91,8 +88,8 @@ void PlayerHandle::Stop()
     if (!m_opened || m_ended)
         return;
     m_ended = true;
+    // Returns once the stream's threads have made their last callback.
     StreamClient_Stop(m_handle);
-    std::this_thread::sleep_for(kStreamEnd);
 }
 
 int PlayerHandle::OnData(int handle, int, int dataType, char* data, int length)

@@ -107,6 +107,13 @@ int BindAny(int fd, int port)
     return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
 }
 
+void WakeReader(int fd)
+{
+    // An unconnected UDP socket answers ENOTCONN but is shut down and woken
+    // all the same.
+    shutdown(fd, SHUT_RD);
+}
+
 bool UdpPairFree(int port)
 {
     for (int p = port; p <= port + 1; ++p) {

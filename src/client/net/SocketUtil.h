@@ -33,6 +33,9 @@ bool WaitReady(int fd, short events, int ms);
 // The descriptor's blocking mode is left as it was.
 int ConnectWithin(int fd, const sockaddr_in& addr, int ms);
 int BindAny(int fd, int port);
+// Ends the reading side of `fd`: a thread blocked reading it wakes, and once
+// what is queued has been read every read returns 0 at once.
+void WakeReader(int fd);
 // True when UDP ports `port` and `port + 1` can both be bound now, i.e. no
 // other socket (of this process or another) holds either of them.
 bool UdpPairFree(int port);

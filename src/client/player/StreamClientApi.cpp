@@ -5,11 +5,13 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "StreamClient.h"
 
 #include "Log.h"
+#include "StreamEnd.h"
 #include "Syn.h"
 #include "player/GrabSlots.h"
 #include "player/ZorPlayer.h"
@@ -52,11 +54,21 @@ void PrintFailure(const char* function, int step)
 // when the library is not initialised, the handle is out of range or it has
 // no player. With a `function` name a refusal prints its step (1 not
 // initialised, 2 handle out of range, 3 no player).
+// How many calls of the flat API the calling thread is inside: a call made
+// from a callback that another call of ours made runs nested.
+thread_local int t_callDepth = 0;
+
+struct CallDepth {
+    CallDepth() { ++t_callDepth; }
+    ~CallDepth() { --t_callDepth; }
+};
+
 template <class R, class F>
 R WithPlayer(int handle, R failure, F call, const char* function = nullptr)
 {
     HandleCheck check = CheckHandle(handle);
     if (check == HANDLE_OK) {
+        CallDepth depth;
         CSpinGuard guard(&clientlockarray[handle]);
         CZorPlayer* player = ZorPlayerEngine.GetPlayer(handle);
         if (player != nullptr)
@@ -66,6 +78,19 @@ R WithPlayer(int handle, R failure, F call, const char* function = nullptr)
     if (function != nullptr)
         PrintFailure(function, check);
     return failure;
+}
+
+// A stream's threads end within milliseconds of a stop unless a host callback
+// is still running; a callback that waits for the stopping thread itself
+// (a host lock held across the stop) is given up on after this long.
+const int kStreamEndWaitMs = 2000;
+
+// Not from inside another call of ours: the outer call may hold what the
+// stream's threads need to end (its handle's and its source's locks).
+void WaitForStreamEnd(CStreamEnd* ending)
+{
+    if (ending != nullptr && t_callDepth == 0)
+        ending->WaitFor(kStreamEndWaitMs);
 }
 
 // 1 for the player's 0, its other results unchanged.
@@ -153,21 +178,33 @@ int StreamClient_ChangeRate(int handle, int rate)
 }
 
 // The handle is freed whenever the player existed, whatever Stop returned.
+// Once the handle's lock is let go, the call waits (bounded) for the
+// stream's threads, so that no callback of the stream runs after it returns;
+// on one of those threads (a callback stopping its own stream) or from a
+// callback made inside another call it cannot, and does not.
 int StreamClient_Stop(int handle)
 {
-    return WithPlayer(handle, -1, [](CZorPlayer* p) {
+    std::shared_ptr<CStreamEnd> ending;
+    int rc = WithPlayer(handle, -1, [&ending](CZorPlayer* p) {
         int rc = p->Stop();
+        ending = p->TakeEnding();
         ZorPlayerEngine.DestroyPlayer(p);
         return rc;
     });
+    WaitForStreamEnd(ending.get());
+    return rc;
 }
 
 int StreamClient_Destroy(int handle)
 {
-    return WithPlayer(handle, -1, [](CZorPlayer* p) {
+    std::shared_ptr<CStreamEnd> ending;
+    int rc = WithPlayer(handle, -1, [&ending](CZorPlayer* p) {
         p->Destroy();
+        ending = p->TakeEnding();
         return ZorPlayerEngine.DestroyPlayer(p);
     });
+    WaitForStreamEnd(ending.get());
+    return rc;
 }
 
 // The player gives milliseconds; the host gets 1/64 s units, computed in

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Log.h"
+#include "StreamEnd.h"
 #include "Syn.h"
 #include "player/ZorPlayerEngine.h"
 #include "rtsp/RtspSource.h"
@@ -197,6 +198,7 @@ void CZorPlayer::DropKeptSource()
 {
     if (m_source == nullptr)
         return;
+    m_ending = m_source->Ending();
     m_source->Destroy();
     m_source = nullptr;
 }
@@ -382,9 +384,16 @@ int CZorPlayer::Stop()
     if (m_source == nullptr)
         return -1;
     m_state = PLAYER_CLOSED;
+    m_ending = m_source->Ending();
     int rc = m_source->Close();
     m_source = nullptr;
     return rc;
+}
+
+std::shared_ptr<CStreamEnd> CZorPlayer::TakeEnding()
+{
+    CSpinGuard guard(&m_lock);
+    return std::move(m_ending);
 }
 
 int CZorPlayer::Destroy()
@@ -393,6 +402,7 @@ int CZorPlayer::Destroy()
     if (m_source == nullptr)
         return -1;
     m_state = PLAYER_CLOSED;
+    m_ending = m_source->Ending();
     int rc = m_source->Destroy();
     m_source = nullptr;
     return rc;

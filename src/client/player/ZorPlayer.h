@@ -7,10 +7,13 @@
 
 #include <pthread.h>
 
+#include <memory>
+
 #include "Export.h"
 #include "StreamClient.h"
 #include "rtsp/ProtocolProfile.h"
 
+class CStreamEnd;
 class IStreamSource;
 
 /** States of a player (CZorPlayer::m_state). */
@@ -340,6 +343,13 @@ public:
      *         -1 otherwise
      */
     int Destroy();
+    /**
+     * \brief The threads of the stream the last Stop() or Destroy() ended,
+     * handed over once: a caller that holds no lock of the player waits on
+     * them for the stream's last host call.
+     * \return the threads; null when no stream was ended since
+     */
+    std::shared_ptr<CStreamEnd> TakeEnding();
 
     /// Makes the stream source of each open; null when it cannot be made.
     typedef IStreamSource* (*SourceFactory)();
@@ -358,6 +368,7 @@ public:
     int m_index;                         ///< the player's handle, fixed
     int m_user;                          ///< the user value of the last open
     IStreamSource* m_source;             ///< the open stream, or null
+    std::shared_ptr<CStreamEnd> m_ending;  ///< threads of the stream last ended
     int m_state;                         ///< PLAYER_OPENED, PLAYER_PLAYING, PLAYER_PAUSED or PLAYER_CLOSED
     int m_linkMode;                      ///< 0 media over TCP, other values over UDP
     char m_path[kPathSize];              ///< the path of the last URL opened, NUL-terminated

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Log.h"
+#include "StreamEnd.h"
 #include "HostCalls.h"
 #include "Syn.h"
 #include "render/ZORH264Renderer.h"
@@ -56,6 +57,7 @@ CRtspSource::CRtspSource(IPortSource* ports)
       m_index(-1),
       m_user(-1),
       m_stop(std::make_shared<CWakeFlag>()),
+      m_end(std::make_shared<CStreamEnd>()),
       m_hWnd(nullptr),
       m_dataCallBack(nullptr),
       m_dataCallBackNW(nullptr),
@@ -97,6 +99,8 @@ void CRtspSource::Discard()
 int CRtspSource::StoreCommon(int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode)
 {
     m_transport = new (std::nothrow) CTransportWrapper();
+    if (m_transport != nullptr)
+        m_transport->SetStreamEnd(m_end);
     if (m_transport == nullptr)
         return -1;
     m_transInfo.mode = linkMode == 0 ? TRANS_MODE_TCP : TRANS_MODE_UDP;
@@ -112,8 +116,10 @@ int CRtspSource::StartThread()
     // The first heartbeat is due one period after the start.
     m_lastBeat = GetTickTime();
     pthread_t thread;
+    m_end->Expect();
     m_threadResult = pthread_create(&thread, nullptr, &CRtspSource::svc, this);
     if (m_threadResult != 0) {
+        m_end->Leave();
         DropTransport();
         return -1;
     }

@@ -27,6 +27,7 @@ class CRtspClient;
 class CTransportWrapper;
 class CZORH264Renderer;
 class CZORURL;
+class CStreamEnd;
 class CWakeFlag;
 class IPortSource;
 
@@ -54,6 +55,7 @@ public:
     int OpenDownload(const char* url, const char* savePath) override;
     int Close() override;
     int Destroy() override;
+    std::shared_ptr<CStreamEnd> Ending() const override { return m_end; }
     int Teardown();
     int ReleasePort();
     int Setup();
@@ -121,6 +123,8 @@ public:
     int m_user;
     // Stop flag of the control thread, shared with it (see CWakeFlag).
     std::shared_ptr<CWakeFlag> m_stop;
+    // The control and receive threads, for a stopper that waits for them.
+    std::shared_ptr<CStreamEnd> m_end;
     // Recursive lock held for every RTSP exchange (SETUP with its handlers,
     // controls, heartbeat, TEARDOWN). Taken after the player's lock; the
     // host's callbacks run inside it.

@@ -4,6 +4,7 @@
 // the stop flag, so it costs nothing idle.
 #include <memory>
 
+#include "StreamEnd.h"
 #include "Syn.h"
 #include "rtsp/RtspSource.h"
 #include "rtsp/WakeFlag.h"
@@ -14,6 +15,8 @@ void* CRtspSource::svc(void* arg)
     // Keep the flag alive beyond the source: the closer may still be inside
     // Set() when this thread deletes the source.
     std::shared_ptr<CWakeFlag> stop = source->m_stop;
+    std::shared_ptr<CStreamEnd> end = source->m_end;
+    end->Attach();
     for (;;) {
         unsigned int period = source->BeatPeriodMs();
         unsigned int since = GetTickTime() - source->m_lastBeat;
@@ -29,6 +32,7 @@ void* CRtspSource::svc(void* arg)
     // each holds the lock while it runs.
     { CSpinGuard wait(&source->m_lock); }
     delete source;
+    end->Leave();
     return nullptr;
 }
 

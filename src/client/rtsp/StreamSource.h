@@ -4,8 +4,12 @@
 #ifndef SC_STREAM_SOURCE_H
 #define SC_STREAM_SOURCE_H
 
+#include <memory>
+
 #include "StreamClient.h"
 #include "rtsp/ProtocolProfile.h"
+
+class CStreamEnd;
 
 class IStreamSource {
 public:
@@ -22,6 +26,9 @@ public:
     // Both hand the source to its control thread; the caller forgets it.
     virtual int Close() = 0;
     virtual int Destroy() = 0;
+    // The source's threads, to wait for after Close or Destroy; null when
+    // none calls the host.
+    virtual std::shared_ptr<CStreamEnd> Ending() const { return nullptr; }
     // Deletes a source whose initialisation failed (no control thread runs).
     virtual void Discard() = 0;
 

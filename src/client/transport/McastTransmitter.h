@@ -16,7 +16,6 @@ public:
     int GetHandle() override { return -1; }
     int Connect() override { return 0; }
     int Accept() override { return 0; }
-    int RecvQueued(void*, int) override { return 0; }
 };
 
 #endif

@@ -77,20 +77,10 @@ int CTcpTransmitter::SendPacket(void* buf, int len)
 
 int CTcpTransmitter::RecvPacket(void* buf, int len)
 {
-    return Receive(buf, len, 0);
-}
-
-int CTcpTransmitter::RecvQueued(void* buf, int len)
-{
-    return Receive(buf, len, MSG_DONTWAIT);
-}
-
-int CTcpTransmitter::Receive(void* buf, int len, int flags)
-{
     int fd = m_dataSocket.Valid() ? m_dataSocket.Get() : m_socket.Get();
     if (fd < 0 || len < 0)
         return -1;
-    return static_cast<int>(recv(fd, buf, static_cast<size_t>(len), flags));
+    return static_cast<int>(recv(fd, buf, static_cast<size_t>(len), 0));
 }
 
 int CTcpTransmitter::Connect()

@@ -28,7 +28,6 @@ public:
     // Receives on the accepted connection when there is one, else on the
     // connected socket.
     int RecvPacket(void* buf, int len) override;
-    int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_TCP; }
     int GetHandle() override { return m_socket.Get(); }
     int Connect() override;
@@ -43,7 +42,6 @@ public:
 
 private:
     int SetupAccepted();
-    int Receive(void* buf, int len, int flags);
 };
 
 #endif

@@ -16,10 +16,6 @@ public:
     virtual int GetHandle() = 0;
     virtual int Connect() = 0;
     virtual int Accept() = 0;
-    // Receives what is already queued without waiting: as RecvPacket, but
-    // -1 with errno EAGAIN when nothing is. After a wake-up the receive
-    // thread reads with it until nothing is left.
-    virtual int RecvQueued(void* buf, int len) = 0;
 };
 
 #endif

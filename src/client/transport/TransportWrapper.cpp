@@ -12,6 +12,7 @@
 #include <new>
 
 #include "Log.h"
+#include "StreamEnd.h"
 #include "HostCalls.h"
 #include "Syn.h"
 #include "transport/RtpSession.h"
@@ -23,8 +24,6 @@ namespace {
 // A receive size that holds any UDP datagram whole.
 const int kReceiveSize = 64 * 1024;
 const int kRetryPauseMs = 20;
-// Blocks read after one wake-up at most before the thread polls again.
-const int kDrainLimit = 256;
 
 // Calls a host callback; an exception thrown by it is reported and contained
 // so that it never ends the receive thread.
@@ -49,7 +48,7 @@ CTransportWrapper::CTransportWrapper()
     : m_transInfo{static_cast<trans_mode>(-1), 0, 0, 0}, m_stop(false), m_index(-1), m_user(-1), m_renderer(nullptr),
       m_rtpSession(nullptr), m_wnd(nullptr), m_dataCallBack(nullptr), m_dataCallBackNW(nullptr), m_threadResult(-1),
       m_fileSize(0), m_downloaded(0), m_dlDelay(0), m_dlProgress(nullptr), m_dlPercent(nullptr), m_dlFile(nullptr),
-      m_reporting(false), m_reportsDue(0), m_wakeups(0), m_holds(1), m_wakeFd(), m_started(false)
+      m_reporting(false), m_reportsDue(0), m_holds(1), m_mediaFd(-1), m_wakeFd(), m_started(false)
 {
 }
 
@@ -150,10 +149,16 @@ int CTransportWrapper::StartThread()
         ReleaseSource();
         return -1;
     }
+    // The standard profile's receiver has sockets of its own and no session.
+    m_mediaFd = m_rtpSession != nullptr ? m_rtpSession->m_transmitter->GetHandle() : -1;
+    if (m_end)
+        m_end->Expect();
     pthread_t thread;
     int rc = pthread_create(&thread, nullptr, svcTrans, this);
     m_threadResult = rc;
     if (rc != 0) {
+        if (m_end)
+            m_end->Leave();
         ReleaseSource();
         m_wakeFd.Reset();
         return -1;
@@ -164,6 +169,11 @@ int CTransportWrapper::StartThread()
     return 0;
 }
 
+void CTransportWrapper::SetStreamEnd(std::shared_ptr<CStreamEnd> end)
+{
+    m_end = std::move(end);
+}
+
 int CTransportWrapper::Stop()
 {
     if (!m_started) {
@@ -171,7 +181,11 @@ int CTransportWrapper::Stop()
         return 0;
     }
     m_threadResult = -1;
-    m_stop = true;
+    m_stop.store(true, std::memory_order_release);
+    // The media socket stays open until the thread has read the wake-up
+    // below, so waking its reader here is safe.
+    if (m_mediaFd >= 0)
+        sockutil::WakeReader(m_mediaFd);
     // The wake-up is the last touch of the wrapper: the thread leaves only
     // once it has read it, and may delete the wrapper right after.
     uint64_t one = 1;
@@ -295,6 +309,10 @@ void CTransportWrapper::ReportOnce()
 void* CTransportWrapper::svcTrans(void* wrapper)
 {
     CTransportWrapper* self = static_cast<CTransportWrapper*>(wrapper);
+    // Outlives the wrapper, which the thread deletes before it leaves.
+    std::shared_ptr<CStreamEnd> end = self->m_end;
+    if (end)
+        end->Attach();
     if (self->m_stdMedia) {
         self->m_stdMedia->Run(self->m_wakeFd.Get(), *self);
         self->WaitForStop(0);
@@ -303,6 +321,8 @@ void* CTransportWrapper::svcTrans(void* wrapper)
     }
     self->ReleaseSource();
     self->Release();
+    if (end)
+        end->Leave();
     return nullptr;
 }
 
@@ -316,69 +336,44 @@ bool CTransportWrapper::WaitForStop(int ms)
     return true;
 }
 
+// One blocking read per block, nothing else per block: a read returns at
+// once while blocks are queued, so one wake-up takes all that is queued, and
+// the thread sleeps in the read itself when none is. Stop wakes it through the
+// socket (sockutil::WakeReader) and then through the wake-up descriptor.
 void CTransportWrapper::Receive()
 {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReceiveSize]);
     CTransmitter* transmitter = m_rtpSession->m_transmitter;
-    int media = buffer ? transmitter->GetHandle() : -1;
     char* data = buffer.get();
-    for (;;) {
-        // Sleep until a block arrives or Stop writes the wake-up descriptor;
-        // a negative descriptor is ignored by poll.
-        pollfd fds[2] = {{m_wakeFd.Get(), POLLIN, 0}, {media, POLLIN, 0}};
-        int rc = sockutil::PollFor(fds, 2, -1);
-        if (rc < 0) {
-            if (WaitForStop(kRetryPauseMs))
-                return;
-            continue;
-        }
-        if (fds[0].revents != 0 && WaitForStop(0))
-            return;
-        if (fds[1].revents == 0)
-            continue;
-        m_wakeups.store(m_wakeups.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        switch (Drain(transmitter, data)) {
-        case Drained::kEmpty:
-            break;
-        case Drained::kClosed:
-            // The server closed the stream: nothing more can arrive, so only
-            // Stop is waited for.
-            media = -1;
-            break;
-        case Drained::kFailed:
-            if (WaitForStop(kRetryPauseMs))
-                return;
-            break;
-        }
+    if (data == nullptr || m_mediaFd < 0) {
+        WaitForStop(-1);
+        return;
     }
-}
-
-CTransportWrapper::Drained CTransportWrapper::Drain(CTransmitter* transmitter, char* data)
-{
     const bool tcp = m_transInfo.mode == TRANS_MODE_TCP;
-    for (int reads = 0; reads < kDrainLimit; ++reads) {
-        int n = transmitter->RecvQueued(data, kReceiveSize);
-        if (n < 0 && IsRetryLater(errno))
-            return Drained::kEmpty;
+    for (;;) {
+        int n = transmitter->RecvPacket(data, kReceiveSize);
+        int err = errno;
+        // Stop is seen between any two blocks; its wake-up ends the thread.
+        if (m_stop.load(std::memory_order_acquire))
+            break;
+        if (n < 0 && IsRetryLater(err))
+            continue;
         // The per-packet line: tested inline so that a quiet log costs no call.
         if (CLog::Enabled(CLog::kAll))
             CLog::Printf(CLog::kAll, "kqv----------RecvPacket, Packet length is %d.\n", n);
-        if (n < 0)
-            return Drained::kFailed;
-        if (n == 0 && tcp)
-            return Drained::kClosed;
-        // Stop is seen between any two blocks; its wake-up ends the thread.
-        if (m_stop)
-            return Drained::kEmpty;
+        if (n > 0) {
+            Deliver(data, n);
+        } else if (n == 0 && tcp) {
+            // The server closed the stream: nothing more can arrive, so only
+            // Stop is waited for.
+            break;
+        } else if (n < 0 && WaitForStop(kRetryPauseMs)) {
+            return;
+        }
         // An empty datagram carries nothing; skipping it costs no pause, so a
         // sender of empty datagrams cannot stall the media.
-        if (n > 0)
-            Deliver(data, n);
-        // A stream read that did not fill the buffer took all there was.
-        if (tcp && n < kReceiveSize)
-            return Drained::kEmpty;
     }
-    return Drained::kEmpty;
+    WaitForStop(-1);
 }
 
 void CTransportWrapper::OnMediaBlock(char* data, int length, bool video)

@@ -17,7 +17,7 @@
 #include "transport/TransInfo.h"
 
 class CRtpSession;
-class CTransmitter;
+class CStreamEnd;
 
 // Lifetime: construct, then exactly one of Initialize / InitializeNW /
 // InitDownload. When that fails no thread exists and the caller deletes the
@@ -57,6 +57,9 @@ public:
     int InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
                      trans_info* info);
 
+    // The stream whose threads include the receive thread; set before the
+    // thread starts, which Expects, Attaches to and Leaves it.
+    void SetStreamEnd(std::shared_ptr<CStreamEnd> end);
     // Ends the receive thread and hands the wrapper to it; returns at once.
     int Stop();
     int ResetDataCallBack(DataCallBack dataCallBack);
@@ -79,10 +82,6 @@ public:
 
     // The receive thread's function; the argument is the wrapper.
     static void* svcTrans(void* wrapper);
-
-    // Times the receive thread woke up to data; each wake-up reads all that
-    // is queued (up to 256 blocks) before the thread sleeps again.
-    unsigned int Wakeups() const { return m_wakeups.load(std::memory_order_relaxed); }
 
     trans_info m_transInfo;
     std::atomic<bool> m_stop;
@@ -108,9 +107,6 @@ private:
     int OpenSession(const char* openFailed, const char* connectFailed);
     int StartThread();
     void Receive();
-    enum class Drained { kEmpty, kClosed, kFailed };
-    // Reads and delivers the blocks queued on the media socket.
-    Drained Drain(CTransmitter* transmitter, char* data);
     void Deliver(char* data, int length, bool video = true);
     void OnMediaBlock(char* data, int length, bool video) override;
     void WriteDownload(const char* data, int length);
@@ -131,9 +127,10 @@ private:
     // due; any other thread adds its report to m_reportsDue and leaves.
     std::atomic<bool> m_reporting;
     std::atomic<unsigned int> m_reportsDue;
-    std::atomic<unsigned int> m_wakeups;  // written by the receive thread only
     std::atomic<int> m_holds;  // the owner (caller, then thread) and put-off reports
     std::unique_ptr<CStdMediaReceiver> m_stdMedia;  // the standard profile's media, or null
+    int m_mediaFd;     // the media socket, read by the thread and woken by Stop; -1: none
+    std::shared_ptr<CStreamEnd> m_end;
     CSocketFd m_wakeFd;  // eventfd written by Stop; none before a thread is started
     bool m_started;    // the receive thread runs and owns the wrapper
 };

@@ -61,20 +61,11 @@ int CUdpTransmitter::SendPacket(void* buf, int len)
 
 int CUdpTransmitter::RecvPacket(void* buf, int len)
 {
-    return Receive(buf, len, 0);
-}
-
-int CUdpTransmitter::RecvQueued(void* buf, int len)
-{
-    return Receive(buf, len, MSG_DONTWAIT);
-}
-
-int CUdpTransmitter::Receive(void* buf, int len, int flags)
-{
     if (!m_socket.Valid() || len < 0)
         return -1;
     // The first receive may wait; after a dropped datagram only what is
     // already queued is looked at, so a foreign sender never blocks us.
+    int flags = 0;
     for (;;) {
         sockaddr_in from;
         socklen_t fromLen = sizeof(from);

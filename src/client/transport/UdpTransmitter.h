@@ -28,7 +28,6 @@ public:
     // from any other sender are dropped; if only such datagrams were waiting
     // the result is -1 with errno EAGAIN.
     int RecvPacket(void* buf, int len) override;
-    int RecvQueued(void* buf, int len) override;
     trans_mode GetTransMode() override { return TRANS_MODE_UDP; }
     int GetHandle() override { return m_socket.Get(); }
     int Connect() override { return 0; }
@@ -39,9 +38,6 @@ public:
     unsigned int m_remoteAddr;
     CSocketFd m_socket;
     sockaddr_in m_destAddr;
-
-private:
-    int Receive(void* buf, int len, int flags);
 };
 
 #endif
