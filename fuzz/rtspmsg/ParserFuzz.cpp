@@ -9,6 +9,7 @@
 
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
+#include "rtspmsg/RtspTransport.h"
 
 namespace {
 

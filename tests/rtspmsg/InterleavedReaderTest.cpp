@@ -7,6 +7,7 @@
 
 #include "rtspmsg/InterleavedReader.h"
 #include "rtspmsg/RtspMsg.h"
+#include "rtspmsg/RtspResponse.h"
 
 namespace {
 

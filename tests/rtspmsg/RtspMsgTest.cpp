@@ -7,6 +7,9 @@
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
 #include "rtspmsg/RtspRangeValue.h"
+#include "rtspmsg/RtspRequest.h"
+#include "rtspmsg/RtspResponse.h"
+#include "rtspmsg/RtspTransport.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "RawRtspClient.h"
+#include "rtspmsg/RtspResponse.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

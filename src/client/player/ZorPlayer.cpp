@@ -9,7 +9,7 @@
 #include "Log.h"
 #include "StreamEnd.h"
 #include "Syn.h"
-#include "player/ZorPlayerEngine.h"
+#include "player/LibraryPorts.h"
 #include "rtsp/RtspSource.h"
 #include "rtspmsg/ZORURL.h"
 
@@ -165,7 +165,7 @@ namespace {
 
 IStreamSource* MakeRtspSource()
 {
-    return new (std::nothrow) CRtspSource(GetZorPlayerEngine());
+    return new (std::nothrow) CRtspSource(LibraryPorts());
 }
 
 std::atomic<CZorPlayer::SourceFactory> g_sourceFactory{MakeRtspSource};

@@ -3,9 +3,17 @@
 #include <new>
 
 #include "Syn.h"
+#include "player/LibraryPorts.h"
 #include "player/ZorPlayer.h"
 
 CZorPlayerEngine ZorPlayerEngine;
+
+namespace {
+
+// The library's engine lends its pools to every player's stream.
+[[maybe_unused]] const bool kPortsRegistered = (SetLibraryPorts(&ZorPlayerEngine), true);
+
+}  // namespace
 
 CZorPlayerEngine* GetZorPlayerEngine()
 {

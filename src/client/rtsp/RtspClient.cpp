@@ -16,6 +16,7 @@
 #include "rtspmsg/LineText.h"
 #include "rtspmsg/RtspMsg.h"
 #include "net/SocketUtil.h"
+#include "rtspmsg/RtspRequest.h"
 
 namespace {
 const int kSendWaitMs = 3000;

@@ -10,6 +10,8 @@
 
 #include "Export.h"
 #include "net/SocketFd.h"
+#include "rtspmsg/RtspRequest.h"
+#include "rtspmsg/RtspResponse.h"
 
 class IRtspAnswerHandler;
 class CRtspMsg;

@@ -18,6 +18,8 @@
 #include "rtspmsg/RtspMsg.h"
 #include "rtspmsg/RtspMsgParser.h"
 #include "net/SocketUtil.h"
+#include "rtspmsg/RtspResponse.h"
+#include "rtspmsg/RtspTransport.h"
 
 namespace {
 const int kAnswerWaitMs = 8000;

@@ -9,6 +9,7 @@
 
 #include "Log.h"
 #include "net/SocketUtil.h"
+#include "rtspmsg/RtspResponse.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "rtspmsg/HeaderText.h"
 #include "rtspmsg/LineText.h"
 #include "rtspmsg/TextView.h"
+#include "rtspmsg/RtspRequest.h"
+#include "rtspmsg/RtspResponse.h"
 
 namespace {
 

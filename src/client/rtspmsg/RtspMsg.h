@@ -75,10 +75,4 @@ private:
     bool RenderWith(const std::string& firstLine, std::string& out);
 };
 
-// The concrete messages and the transport view come with the base, so users
-// of the model need one include.
-#include "rtspmsg/RtspRequest.h"
-#include "rtspmsg/RtspResponse.h"
-#include "rtspmsg/RtspTransport.h"
-
 #endif

@@ -13,6 +13,8 @@
 #include "rtspmsg/NPTime.h"
 #include "rtspmsg/RtspRangeValue.h"
 #include "rtspmsg/SMPTETimeCode.h"
+#include "rtspmsg/RtspRequest.h"
+#include "rtspmsg/RtspResponse.h"
 
 namespace {
 

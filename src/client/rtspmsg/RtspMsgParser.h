@@ -7,6 +7,8 @@
 #include "Export.h"
 #include "rtspmsg/MimeToken.h"
 #include "rtspmsg/RtspMsg.h"
+#include "rtspmsg/RtspRequest.h"
+#include "rtspmsg/RtspResponse.h"
 
 class SC_EXPORT CRtspMsgParser {
 public:
