@@ -214,8 +214,14 @@ int OnMessage(int, int, int, int)
     return 0;
 }
 
-// Players of the library on `url` over UDP, playing or paused.
-int Players(const std::string& url, int count, bool pause)
+// How the library's players reach the server.
+struct player_link {
+    int protocol;  // 0 the dialect, 1 standard RTSP
+    int linkMode;  // 0 TCP (interleaved in standard RTSP), 1 UDP
+};
+
+// Players of the library on `url`, playing or paused.
+int Players(const std::string& url, int count, bool pause, player_link link)
 {
     sigset_t set;
     BlockSignals(&set);
@@ -226,8 +232,9 @@ int Players(const std::string& url, int count, bool pause)
     for (int i = 0; i < count; ++i)
         NewCounter();
     for (int i = 0; i < count; ++i) {
-        int h = StreamClient_CreatePlayer(nullptr, nullptr, OnData, OnMessage, 1);
-        if (h < 0 || StreamClient_OpenURL(h, &u[0], i) != 1 || StreamClient_Play(h) != 1 ||
+        int h = StreamClient_CreatePlayer(nullptr, nullptr, OnData, OnMessage, link.linkMode);
+        if (h < 0 || StreamClient_SetProtocol(h, link.protocol) != 0 || StreamClient_OpenURL(h, &u[0], i) != 1 ||
+            StreamClient_Play(h) != 1 ||
             (pause && StreamClient_Pause(h) != 1)) {
             fprintf(stderr, "player %d failed to open, play or pause %s\n", i, url.c_str());
             return 1;
@@ -265,7 +272,9 @@ int RunStreamClient(int argc, char** argv)
     if (kind == "recvfrom" || kind == "poll" || kind == "recvmmsg")
         return Loops(argv[0], argv[1], count);
     if (kind == "lib" || kind == "paused")
-        return Players(argv[1], count, kind == "paused");
+        return Players(argv[1], count, kind == "paused", player_link{0, 1});
+    if (kind == "std" || kind == "stdtcp")
+        return Players(argv[1], count, false, player_link{1, kind == "std" ? 1 : 0});
     if (kind == "tcp")
         return Interleaved(argv[1]);
     if (kind == "libtcp")

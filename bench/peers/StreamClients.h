@@ -6,6 +6,8 @@
 //   recvmmsg URL       blocking recvmmsg of up to 64 datagrams
 //   lib URL [N]        the library's players (UDP) with a data callback
 //   paused URL N       the library's players, opened, played and paused
+//   std URL [N]        the library's players in standard RTSP over UDP
+//   stdtcp URL [N]     the library's players in standard RTSP, interleaved
 //   tcp URL            a plain reader of the stream interleaved on RTSP/TCP
 //   libtcp PORT        the library's receive thread on a TCP media connection
 // URL is a standard RTSP URL on 127.0.0.1; the loops make the RTSP dialogue

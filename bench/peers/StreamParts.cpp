@@ -267,8 +267,8 @@ void PrintBusy(const std::vector<std::vector<sample>>& all)
 }
 
 // Indexes of the kinds of the two groups RunOneStream measures.
-enum { kRecvfrom, kRecvmmsg, kPoll, kLibUdp, kFfmpegUdp, kGstUdp };
-enum { kTcpLoop, kLibTcp, kFfmpegTcp, kGstTcp };
+enum { kRecvfrom, kRecvmmsg, kPoll, kLibUdp, kLibStdUdp, kFfmpegUdp, kGstUdp };
+enum { kTcpLoop, kLibTcp, kLibStdTcp, kFfmpegTcp, kGstTcp };
 
 void AddStreamGoals(const bench_options& o, const std::vector<std::vector<sample>>& all)
 {
@@ -334,6 +334,7 @@ bool RunOneStream(const bench_options& o)
             {"plain recvmmsg loop", true, [=] { return Processes(1, {o.self, "client", "recvmmsg", url}, true); }},
             {"plain poll + drain loop", true, [=] { return Processes(1, {o.self, "client", "poll", url}, true); }},
             {"library UDP", true, [=] { return Processes(1, {o.self, "client", "lib", url}, true); }},
+            {"library standard RTSP UDP", true, [=] { return Processes(1, {o.self, "client", "std", url}, true); }},
             {"FFmpeg UDP", true, [=] { return Processes(1, Ffmpeg(url, "udp"), false); }},
             {"GStreamer rtspsrc UDP", true, [=] { return Processes(1, Gst(url, "udp"), false); }},
         };
@@ -342,6 +343,8 @@ bool RunOneStream(const bench_options& o)
         return std::vector<kind>{
             {"plain interleaved TCP loop", false, [=] { return Processes(1, {o.self, "client", "tcp", url}, true); }},
             {"library TCP (relayed, see notes)", false, [=] { return RelayedLibrary(o, url); }},
+            {"library standard RTSP interleaved TCP", false,
+             [=] { return Processes(1, {o.self, "client", "stdtcp", url}, true); }},
             {"FFmpeg TCP", false, [=] { return Processes(1, Ffmpeg(url, "tcp"), false); }},
             {"GStreamer rtspsrc TCP", false, [=] { return Processes(1, Gst(url, "tcp"), false); }},
         };

@@ -16,6 +16,18 @@
 
 namespace {
 
+// The environment of a play with a window on `display`. SDL draws in
+// software: the virtual display has no GPU, and the GL stand-in's threads
+// (not built for the sanitizers) would be reported as racing. The window
+// system's libraries (SDL, X11, D-Bus) keep allocations to the end of the
+// process, and without frame pointers their stacks cannot be told apart for
+// a suppression: a sanitized build checks the windowed plays for everything
+// but leaks (the plays without a window check those).
+std::vector<std::string> WindowEnvironment(const std::string& display)
+{
+    return {display, "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0"};
+}
+
 using testing::HasSubstr;
 
 // The decoder stand-in's test picture: eight bars over the top two thirds.
@@ -40,7 +52,7 @@ protected:
         std::vector<std::string> argv = {STREAMCLIENT_BIN, "play", LiveUrl(), "--window", "--client-port",
                                          std::to_string(FreeUdpPair())};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(child.Start(argv, {"DISPLAY=" + m_display.Name(), "WAYLAND_DISPLAY"}));
+        ASSERT_TRUE(child.Start(argv, WindowEnvironment("DISPLAY=" + m_display.Name())));
         ASSERT_TRUE(child.WaitForOut("window: open")) << child.Out() << child.Err();
     }
 
@@ -123,7 +135,7 @@ TEST_F(CliWindowTest, ADisplayThatCannotBeOpenedLeavesThePlayWithoutAWindow)
     testutil::ChildProcess child;
     std::vector<std::string> argv = {STREAMCLIENT_BIN, "play", LiveUrl(), "--window", "--seconds", "0.5",
                                      "--client-port", std::to_string(FreeUdpPair())};
-    ASSERT_TRUE(child.Start(argv, {"DISPLAY=:" + std::to_string(60000 + getpid() % 5000), "WAYLAND_DISPLAY"}));
+    ASSERT_TRUE(child.Start(argv, WindowEnvironment("DISPLAY=:" + std::to_string(60000 + getpid() % 5000))));
     ASSERT_EQ(child.Wait(), 0) << child.Err();
     EXPECT_THAT(child.Err(), HasSubstr("streamclient: no window is available: the display cannot be opened ("));
     EXPECT_THAT(child.Err(), HasSubstr("); playing without one\n"));
