@@ -36,7 +36,10 @@ run limits
 run decoder "$live"
 run transport "$live"
 if [ -n "$std_bin" ]; then
-    "$std_bin" --port 0 >"$work/std.log" 2>&1 &
+    # A sanitized build's server would report GLib's lasting caches as leaks
+    # and, under ThreadSanitizer, the locking inside GLib and GStreamer (not
+    # instrumented) as races, and stop.
+    ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 "$std_bin" --port 0 --with-parent >"$work/std.log" 2>&1 &
     std=$!
     i=0
     until grep -q '^ready' "$work/std.log"; do
