@@ -25,7 +25,8 @@ namespace {
 // but leaks (the plays without a window check those).
 std::vector<std::string> WindowEnvironment(const std::string& display)
 {
-    return {display, "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER=software", "LSAN_OPTIONS=detect_leaks=0"};
+    return {display, "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
+            "LSAN_OPTIONS=detect_leaks=0"};
 }
 
 using testing::HasSubstr;
