@@ -25,6 +25,15 @@ started=$(date -u '+%Y-%m-%d %H:%M UTC')
 stream_cmd=("$BUILD/bin/bench_stream" --repeats "$REPEATS" --seconds "$SECS" "$@")
 echo "== ${stream_cmd[*]}"
 "${stream_cmd[@]}" >"$RESULTS/stream.md" 2> >(tee "$RESULTS/stream.log" >&2)
+# The 4K-class stream: this machine's encoder makes about 15 pictures a second
+# of 3840x2160 noise on both cores, so that is the rate asked for. BENCH_4K=0
+# leaves it out.
+big_cmd=("$BUILD/bin/bench_stream" --repeats "$REPEATS" --seconds "$SECS" --size 3840x2160 --fps 15 --bitrate 60000 stream)
+if [ "${BENCH_4K:-1}" != 0 ]; then
+  echo "== ${big_cmd[*]}"
+  "${big_cmd[@]}" | sed 's/^### Goals$/### Goals on the 4K-class stream/' >"$RESULTS/stream4k.md" \
+    2> >(tee "$RESULTS/stream4k.log" >&2)
+fi
 micro_args=(--benchmark_repetitions="$REPEATS" --benchmark_format=json --benchmark_min_time=0.5)
 for b in bench_rtspmsg bench_mgmt; do
   echo "== $b ${micro_args[*]}"
@@ -80,6 +89,7 @@ PY
   echo "## Commands"
   echo
   echo "    ${stream_cmd[*]#"$PWD/"}"
+  [ "${BENCH_4K:-1}" = 0 ] || echo "    ${big_cmd[*]#"$PWD/"}"
   echo "    $BUILD/bin/bench_rtspmsg ${micro_args[*]}"
   echo "    $BUILD/bin/bench_mgmt ${micro_args[*]}"
   echo
@@ -92,6 +102,7 @@ PY
   echo
   echo "## Results"
   cat "$RESULTS/stream.md"
+  [ "${BENCH_4K:-1}" = 0 ] || cat "$RESULTS/stream4k.md"
   echo
   echo "### Parsers and codecs per message"
   echo
