@@ -25,6 +25,7 @@
 #include "rtsp/PortSource.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
+#include "rtspmsg/RtspTables.h"
 #include "rtspmsg/UrlUserInfo.h"
 #include "rtspmsg/ZORURL.h"
 #include "net/SocketUtil.h"
@@ -37,8 +38,6 @@ const int kLingerSec = 5;
 const unsigned short kNWPortOffset = 1000;
 // Pairs tried before a UDP open settles on one that may be taken.
 const int kPortTries = 16;
-// Row of "200" in the status table.
-const int kStatusOk = 1;
 
 void PrintNetworksFailed(int step)
 {
@@ -337,7 +336,7 @@ int CRtspSource::AdoptControl(int socket)
 
 bool CRtspSource::StatusOk() const
 {
-    return m_client != nullptr && m_client->m_lastStatus == kStatusOk;
+    return m_client != nullptr && m_client->m_lastStatus == RTSP_STATUS_OK;
 }
 
 void CRtspSource::DropTransport()
