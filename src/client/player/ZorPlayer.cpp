@@ -198,11 +198,19 @@ int CZorPlayer::StartSource(const stream_consumers& who)
 // connection; it is stopped as Destroy does rather than left behind.
 void CZorPlayer::DropKeptSource()
 {
-    if (m_source == nullptr)
-        return;
+    if (m_source != nullptr)
+        EndStream(&IStreamSource::Destroy);
+}
+
+// Hands the source over with `stop` (it is the source's own threads' from
+// then on) and keeps its threads for TakeEnding.
+int CZorPlayer::EndStream(int (IStreamSource::*stop)())
+{
+    m_state = PLAYER_CLOSED;
     m_ending = m_source->Ending();
-    m_source->Destroy();
+    int rc = (m_source->*stop)();
     m_source = nullptr;
+    return rc;
 }
 
 bool CZorPlayer::IsLocalFile(const char* path)
@@ -383,13 +391,7 @@ int CZorPlayer::Stop()
         DropKeptSource();
         return -1;
     }
-    if (m_source == nullptr)
-        return -1;
-    m_state = PLAYER_CLOSED;
-    m_ending = m_source->Ending();
-    int rc = m_source->Close();
-    m_source = nullptr;
-    return rc;
+    return m_source != nullptr ? EndStream(&IStreamSource::Close) : -1;
 }
 
 std::shared_ptr<CStreamEnd> CZorPlayer::TakeEnding()
@@ -401,11 +403,5 @@ std::shared_ptr<CStreamEnd> CZorPlayer::TakeEnding()
 int CZorPlayer::Destroy()
 {
     CSpinGuard guard(&m_lock);
-    if (m_source == nullptr)
-        return -1;
-    m_state = PLAYER_CLOSED;
-    m_ending = m_source->Ending();
-    int rc = m_source->Destroy();
-    m_source = nullptr;
-    return rc;
+    return m_source != nullptr ? EndStream(&IStreamSource::Destroy) : -1;
 }

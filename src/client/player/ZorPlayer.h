@@ -392,6 +392,7 @@ private:
     bool AcceptUrl(const char* url, int user);
     // Hands a source kept from a failed open to its control thread.
     void DropKeptSource();
+    int EndStream(int (IStreamSource::*stop)());
     // Creates m_source; false (and no source) when it cannot be made.
     bool CreateSource();
     // Who takes a playback's stream, from what the host initialised.
