@@ -53,37 +53,12 @@ int FakeSource::HandOff(const char* name)
     return Record(name, 0);
 }
 
-void FakeSource::Remember(int newIndex, int newUser, void* window, int mode)
+int FakeSource::InitFor(const stream_consumers& consumers, IZorClientAdviseSink*, MsgCallBack, int mode)
 {
-    index = newIndex;
-    user = newUser;
-    hWnd = window;
+    static const char* const kNames[] = {"Init", "InitNW", "InitDownload"};
+    who = consumers;
     linkMode = mode;
-}
-
-int FakeSource::Init(int newIndex, int newUser, void* window, IZorClientAdviseSink*, DataCallBack data, MsgCallBack,
-                     int mode)
-{
-    Remember(newIndex, newUser, window, mode);
-    dataCallBack = data;
-    return Record("Init", FakeSources::Get().initResult);
-}
-
-int FakeSource::InitNW(int newIndex, int newUser, void* window, IZorClientAdviseSink*, DataCallBackNW data,
-                       MsgCallBack, int mode)
-{
-    Remember(newIndex, newUser, window, mode);
-    dataCallBackNW = data;
-    return Record("InitNW", FakeSources::Get().initResult);
-}
-
-int FakeSource::InitDownload(int* percent, int newIndex, int newUser, IZorClientAdviseSink*, MsgCallBack,
-                             ProgressCallBack, int newDelay, int mode)
-{
-    Remember(newIndex, newUser, nullptr, mode);
-    progress = percent;
-    delay = newDelay;
-    return Record("InitDownload", FakeSources::Get().initResult);
+    return Record(kNames[who.kind], FakeSources::Get().initResult);
 }
 
 int FakeSource::Open(const char*)

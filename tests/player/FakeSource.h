@@ -15,15 +15,9 @@
 class FakeSource : public IStreamSource {
 public:
     std::vector<std::string> calls;
-    // Arguments of the last Init / InitNW / InitDownload.
-    int index = -1;
-    int user = -1;
-    void* hWnd = nullptr;
+    // Arguments of the last InitFor.
+    stream_consumers who;
     int linkMode = -1;
-    DataCallBack dataCallBack = nullptr;
-    DataCallBackNW dataCallBackNW = nullptr;
-    int* progress = nullptr;
-    int delay = -1;
     std::string savePath;
     protocol_choice protocol;  // of the last SetProtocol
     bool handedOff = false;  // Close, Destroy or Discard was called
@@ -31,12 +25,9 @@ public:
     bool Called(const std::string& name) const;
     ~FakeSource() override {}
 
-    int Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
-             MsgCallBack msgCallBack, int linkMode) override;
-    int InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
-               MsgCallBack msgCallBack, int linkMode) override;
-    int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
-                     ProgressCallBack progress, int delay, int linkMode) override;
+    // Recorded as "Init", "InitNW" or "InitDownload" by the kind of `who`.
+    int InitFor(const stream_consumers& who, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
+                int linkMode) override;
     void SetProtocol(const protocol_choice& choice) override { protocol = choice; }
     int Open(const char* url) override;
     int OpenDownload(const char* url, const char* savePath) override;
@@ -70,7 +61,6 @@ private:
     int Record(const char* name, int result);
     int Control(const char* name);
     int HandOff(const char* name);
-    void Remember(int index, int user, void* hWnd, int linkMode);
 };
 
 // What the fake sources answer, and every source made so far (owned here:

@@ -155,10 +155,10 @@ TEST_F(PlayerTest, OpenPassesTheHostsValuesToTheSource)
 {
     FakeSource* source = OpenIn(PLAYER_OPENED);
     EXPECT_EQ(source->calls, (std::vector<std::string>{"Init", "Open"}));
-    EXPECT_EQ(source->index, 7);
-    EXPECT_EQ(source->user, 42);
-    EXPECT_EQ(source->hWnd, &g_window);
-    EXPECT_EQ(source->dataCallBack, DataA);
+    EXPECT_EQ(source->who.index, 7);
+    EXPECT_EQ(source->who.user, 42);
+    EXPECT_EQ(source->who.hWnd, &g_window);
+    EXPECT_EQ(source->who.data, DataA);
     EXPECT_EQ(source->linkMode, 1);
     EXPECT_STREQ(player.m_path, "/live/av_stream");
     EXPECT_EQ(player.m_user, 42);
@@ -190,12 +190,15 @@ TEST_F(PlayerTest, ProtocolIsSetWhileIdleAndHandedToTheSource)
     EXPECT_TRUE(source->protocol.audio);
 }
 
+// The callback with the file size takes the place of the plain one, which
+// the source then does not get.
 TEST_F(PlayerTest, NWCallbackSelectsInitNW)
 {
     player.InitPlayerNW(nullptr, nullptr, DataNW, Msg, 0);
     FakeSource* source = OpenIn(PLAYER_OPENED);
     EXPECT_TRUE(source->Called("InitNW"));
-    EXPECT_EQ(source->dataCallBackNW, DataNW);
+    EXPECT_EQ(source->who.dataNW, DataNW);
+    EXPECT_EQ(source->who.data, nullptr);
 }
 
 TEST_F(PlayerTest, UnusableUrlsMakeNoSource)
@@ -277,7 +280,7 @@ TEST_F(PlayerTest, DataCallBackKeptWithoutSourceAndUsedByTheNextOpen)
 {
     EXPECT_EQ(player.ResetDataCallBack(DataB), -1);
     EXPECT_EQ(player.m_dataCallBack, DataB);
-    EXPECT_EQ(OpenIn(PLAYER_OPENED)->dataCallBack, DataB);
+    EXPECT_EQ(OpenIn(PLAYER_OPENED)->who.data, DataB);
 }
 
 TEST_F(PlayerTest, WindowReplacedOnlyWithASource)
@@ -299,10 +302,10 @@ TEST_F(PlayerTest, DownloadUsesTheDownloadValues)
     EXPECT_EQ(player.OpenDownload(kRecordingUrl, "/tmp/out.bin", 5), 0);
     FakeSource* source = static_cast<FakeSource*>(player.m_source);
     EXPECT_EQ(source->calls, (std::vector<std::string>{"InitDownload", "OpenDownload"}));
-    EXPECT_EQ(source->progress, &progress);
-    EXPECT_EQ(source->delay, 3);
+    EXPECT_EQ(source->who.percent, &progress);
+    EXPECT_EQ(source->who.delay, 3);
     EXPECT_EQ(source->linkMode, 0);
-    EXPECT_EQ(source->user, 5);
+    EXPECT_EQ(source->who.user, 5);
     EXPECT_EQ(source->savePath, "/tmp/out.bin");
     EXPECT_EQ(player.m_state, PLAYER_OPENED);
 }

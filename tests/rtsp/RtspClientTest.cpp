@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,57 @@ TEST_F(ClientTest, SeekRateAndParameters)
     EXPECT_NE(sent.find("Range: npt=30.0-"), std::string::npos);
     EXPECT_NE(sent.find("Scale:2"), std::string::npos);
     EXPECT_NE(sent.find("\r\n\r\na=1"), std::string::npos);
+}
+
+// The exact bytes of each text request, and the send buffer's bound: a text
+// of 1023 bytes goes out, one of 1024 is refused whole.
+TEST_F(ClientTest, RequestTextsAndTheirBound)
+{
+    m_client.m_session = "S1";
+    static char sdp[] = "v=0\r\n";
+    const std::string url = "rtsp://127.0.0.1:554/av_stream";
+    const std::string agent = "\r\nUser-agent: Zorplayer\r\n\r\n";
+    struct Case {
+        std::function<int()> send;
+        std::string text;  // after "<method> <url> RTSP/1.0\r\nCSeq: <n>"
+    };
+    const std::pair<std::string, Case> cases[] = {
+        {"PLAY", {[&] { return m_client.SendPlay(12, 0); }, "\r\nSession:S1\r\nRange: npt=12.0-" + agent}},
+        {"PLAY", {[&] { return m_client.SendRandomPlay(75, 0); }, "\r\nSession:S1\r\nRange: npt=75.0-" + agent}},
+        {"RECORD", {[&] { return m_client.SendRecord(9, 0); }, "\r\nSession:S1\r\nRange: npt=9.0-" + agent}},
+        {"PLAY",
+         {[&] { return m_client.SendChangeRate(3, 0, -4); }, "\r\nSession:S1\r\nScale:-4\r\nRange: npt=3.0-" + agent}},
+        {"PLAY", {[&] { return m_client.SendResume(); }, "\r\nUser-agent: S1\r\n\r\n"}},
+        {"PAUSE", {[&] { return m_client.SendPause(); }, "\r\nUser-agent: S1\r\n\r\n"}},
+        {"TEARDOWN", {[&] { return m_client.SendTeardown(); }, "\r\nUser-agent: S1\r\n\r\n"}},
+        {"ANNOUNCE", {[&] { return m_client.SendHeartBeat(); }, "\r\nAccept: application/sdp" + agent}},
+        {"ANNOUNCE",
+         {[&] { return m_client.SendAnnounce(sdp); },
+          "\r\nContent-Type: application/sdp\r\nUser-agent: Zorplayer\r\nContent-Length: 5\r\n\r\nv=0\r\n"}},
+        {"DESCRIBE", {[&] { return m_client.SendDescribe(); }, "\r\nAccept: application/sdp" + agent}},
+    };
+    for (const auto& c : cases) {
+        unsigned int cseq = m_client.m_nextCSeq;
+        Answer(kOk);
+        EXPECT_EQ(c.second.send(), 0) << c.first;
+        EXPECT_EQ(Sent(), c.first + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + c.second.text) << c.first;
+    }
+    Answer(kOk);
+    unsigned int cseq = m_client.m_nextCSeq;
+    EXPECT_EQ(m_client.SendOptions(), 0);
+    EXPECT_EQ(Sent(), "OPTIONS * RTSP/1.0\r\nCSeq:" + std::to_string(cseq) + "\r\nUser-agent: Zorplayer\r\n\r\n");
+
+    for (size_t size : {1023u, 1024u}) {
+        std::string tail = " RTSP/1.0\r\nCSeq: " + std::to_string(m_client.m_nextCSeq) + "\r\nUser-agent: S1\r\n\r\n";
+        std::string longUrl = "rtsp://h/" + std::string(size - tail.size() - 9 - 9, 'u');
+        m_client.URL(longUrl.c_str());
+        Answer(kOk);
+        bool fits = size < CRtspClient::kBufSize;
+        EXPECT_EQ(m_client.SendTeardown(), fits ? 0 : -1) << size;
+        std::string sent = Sent();
+        EXPECT_EQ(sent, fits ? "TEARDOWN " + longUrl + tail : "") << size;
+        EXPECT_EQ(sent.size(), fits ? size : 0u);
+    }
 }
 
 TEST_F(ClientTest, RequestWithALineBreakIsNotWritten)

@@ -1,6 +1,6 @@
 // The stream source on its own, before any connection: refused
-// initialisations, controls without a client, the live/file rule, and a
-// close that sends nothing and still ends the source.
+// initialisations and opens, controls without a client, the live/file rule,
+// and a close that sends nothing and still ends the source.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,6 +31,8 @@ TEST_F(SourceTest, RefusedInitialisationsStartNothing)
          [&](CRtspSource& s) { return s.InitNW(0, 0, &window, nullptr, rtsptest::OnDataNW, nullptr, 1); }},
         {"NW: negative index",
          [&](CRtspSource& s) { return s.InitNW(-2, 0, &window, &sink, rtsptest::OnDataNW, nullptr, 1); }},
+        {"download over UDP",
+         [&](CRtspSource& s) { return s.InitDownload(&window, 0, 0, &sink, nullptr, rtsptest::OnProgress, 0, 1); }},
     };
     for (const Case& c : cases) {
         // No thread owns a source whose initialisation failed.
@@ -55,6 +57,25 @@ TEST_F(SourceTest, ControlsWithoutClientFailAndCloseEndsTheSource)
     EXPECT_EQ(source->SetVolume(1), -1);  // the wrapper has no renderer yet
     // The source is the control thread's from here on.
     EXPECT_EQ(source->Close(), 0);
+    EXPECT_TRUE(BackToBaseline());
+}
+
+// The open must match the initialisation; the wrong one is refused before
+// anything is connected, and the source still ends on Close.
+TEST_F(SourceTest, OpenOfTheOtherKindIsRefused)
+{
+    CRtspSource* player = new CRtspSource();
+    ASSERT_EQ(player->Init(0, 0, nullptr, &m_sink, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(player->OpenDownload("rtsp://127.0.0.1:1/rec.mp4", "/dev/null"), -1);
+    EXPECT_NE(player->m_transport, nullptr);
+    EXPECT_EQ(player->Close(), 0);
+
+    int percent = 0;
+    CRtspSource* download = new CRtspSource();
+    ASSERT_EQ(download->InitDownload(&percent, 0, 0, &m_sink, nullptr, rtsptest::OnProgress, 0, 0), 0);
+    EXPECT_EQ(download->Open("rtsp://127.0.0.1:1/rec.mp4"), -1);
+    EXPECT_NE(download->m_transport, nullptr);
+    EXPECT_EQ(download->Close(), 0);
     EXPECT_TRUE(BackToBaseline());
 }
 

@@ -50,48 +50,48 @@ CZorPlayer::~CZorPlayer()
     SpinFini(&m_lock);
 }
 
+// The part the three initialisations share: refused while opened; otherwise
+// the sink, the message callback and the link mode are kept, then what
+// `store` keeps of the initialisation's own values.
+template <class Store>
+int CZorPlayer::Prepare(IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode, Store store)
+{
+    CSpinGuard guard(&m_lock);
+    if (m_state == PLAYER_OPENED)
+        return -1;
+    m_sink = sink;
+    m_msgCallBack = msgCallBack;
+    m_linkMode = linkMode;
+    store();
+    return 0;
+}
+
 int CZorPlayer::InitPlayer(void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
                            MsgCallBack msgCallBack, int linkMode)
 {
-    CSpinGuard guard(&m_lock);
-    if (!StoreReporting(sink, msgCallBack, linkMode))
-        return -1;
-    m_hWnd = hWnd;
-    m_dataCallBack = dataCallBack;
-    return 0;
+    return Prepare(sink, msgCallBack, linkMode, [&] {
+        m_hWnd = hWnd;
+        m_dataCallBack = dataCallBack;
+    });
 }
 
 int CZorPlayer::InitPlayerNW(void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
                              MsgCallBack msgCallBack, int linkMode)
 {
-    CSpinGuard guard(&m_lock);
-    if (!StoreReporting(sink, msgCallBack, linkMode))
-        return -1;
-    m_hWnd = hWnd;
-    m_dataCallBackNW = dataCallBackNW;
-    return 0;
+    return Prepare(sink, msgCallBack, linkMode, [&] {
+        m_hWnd = hWnd;
+        m_dataCallBackNW = dataCallBackNW;
+    });
 }
 
 int CZorPlayer::InitDownload(int* progress, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                              ProgressCallBack progressCallBack, int delay, int linkMode)
 {
-    CSpinGuard guard(&m_lock);
-    if (!StoreReporting(sink, msgCallBack, linkMode))
-        return -1;
-    m_progressCallBack = progressCallBack;
-    m_progress = progress;
-    m_delay = delay;
-    return 0;
-}
-
-bool CZorPlayer::StoreReporting(IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode)
-{
-    if (m_state == PLAYER_OPENED)
-        return false;
-    m_sink = sink;
-    m_msgCallBack = msgCallBack;
-    m_linkMode = linkMode;
-    return true;
+    return Prepare(sink, msgCallBack, linkMode, [&] {
+        m_progressCallBack = progressCallBack;
+        m_progress = progress;
+        m_delay = delay;
+    });
 }
 
 int CZorPlayer::SetProtocol(int profile)
@@ -122,12 +122,7 @@ int CZorPlayer::OpenURL(const char* url, int user)
         return -1;
     // Before Init: the source's control thread starts with the profile's beat.
     m_source->SetProtocol(m_protocol);
-    int rc = m_dataCallBackNW != nullptr
-                 ? m_source->InitNW(m_index, m_user, m_hWnd, m_sink, m_dataCallBackNW, m_msgCallBack,
-                                        m_linkMode)
-                 : m_source->Init(m_index, m_user, m_hWnd, m_sink, m_dataCallBack, m_msgCallBack,
-                                      m_linkMode);
-    if (AfterInit(rc) != 0)
+    if (StartSource(PlaybackConsumers()) != 0)
         return -1;
     return MoveOn(m_source->Open(url), PLAYER_OPENED);
 }
@@ -140,9 +135,7 @@ int CZorPlayer::OpenDownload(const char* url, const char* savePath, int user)
     DropKeptSource();
     if (!AcceptUrl(url, user) || !CreateSource())
         return -1;
-    int rc = m_source->InitDownload(m_progress, m_index, m_user, m_sink, m_msgCallBack,
-                                        m_progressCallBack, m_delay, m_linkMode);
-    if (AfterInit(rc) != 0)
+    if (StartSource(DownloadConsumers(m_index, m_user, m_progressCallBack, m_progress, m_delay)) != 0)
         return -1;
     return MoveOn(m_source->OpenDownload(url, savePath), PLAYER_OPENED);
 }
@@ -183,24 +176,41 @@ bool CZorPlayer::CreateSource()
     return m_source != nullptr;
 }
 
-int CZorPlayer::AfterInit(int initResult)
+// Once given, the callback with the file size takes the place of the other.
+stream_consumers CZorPlayer::PlaybackConsumers() const
 {
-    if (initResult == -1) {
-        m_source->Discard();
-        m_source = nullptr;
-    }
-    return initResult;
+    if (m_dataCallBackNW != nullptr)
+        return PlayConsumersNW(m_index, m_user, m_hWnd, m_dataCallBackNW);
+    return PlayConsumers(m_index, m_user, m_hWnd, m_dataCallBack);
+}
+
+// Starts the new source for `who`; a source that refuses is discarded.
+int CZorPlayer::StartSource(const stream_consumers& who)
+{
+    if (m_source->InitFor(who, m_sink, m_msgCallBack, m_linkMode) == 0)
+        return 0;
+    m_source->Discard();
+    m_source = nullptr;
+    return -1;
 }
 
 // A source whose open failed still runs its control thread and may hold its
 // connection; it is stopped as Destroy does rather than left behind.
 void CZorPlayer::DropKeptSource()
 {
-    if (m_source == nullptr)
-        return;
+    if (m_source != nullptr)
+        EndStream(&IStreamSource::Destroy);
+}
+
+// Hands the source over with `stop` (it is the source's own threads' from
+// then on) and keeps its threads for TakeEnding.
+int CZorPlayer::EndStream(int (IStreamSource::*stop)())
+{
+    m_state = PLAYER_CLOSED;
     m_ending = m_source->Ending();
-    m_source->Destroy();
+    int rc = (m_source->*stop)();
     m_source = nullptr;
+    return rc;
 }
 
 bool CZorPlayer::IsLocalFile(const char* path)
@@ -381,13 +391,7 @@ int CZorPlayer::Stop()
         DropKeptSource();
         return -1;
     }
-    if (m_source == nullptr)
-        return -1;
-    m_state = PLAYER_CLOSED;
-    m_ending = m_source->Ending();
-    int rc = m_source->Close();
-    m_source = nullptr;
-    return rc;
+    return m_source != nullptr ? EndStream(&IStreamSource::Close) : -1;
 }
 
 std::shared_ptr<CStreamEnd> CZorPlayer::TakeEnding()
@@ -399,11 +403,5 @@ std::shared_ptr<CStreamEnd> CZorPlayer::TakeEnding()
 int CZorPlayer::Destroy()
 {
     CSpinGuard guard(&m_lock);
-    if (m_source == nullptr)
-        return -1;
-    m_state = PLAYER_CLOSED;
-    m_ending = m_source->Ending();
-    int rc = m_source->Destroy();
-    m_source = nullptr;
-    return rc;
+    return m_source != nullptr ? EndStream(&IStreamSource::Destroy) : -1;
 }

@@ -15,6 +15,7 @@
 
 class CStreamEnd;
 class IStreamSource;
+struct stream_consumers;
 
 /** States of a player (CZorPlayer::m_state). */
 enum {
@@ -378,10 +379,9 @@ public:
     protocol_choice m_protocol;          ///< the profile and audio choice for the next open
 
 private:
-    // The part the three initialisations share: refused while opened,
-    // otherwise stores the sink, the message callback and the link mode.
-    // Called with m_lock held; false when refused.
-    bool StoreReporting(IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode);
+    // The part the three initialisations share (ZorPlayer.cpp).
+    template <class Store>
+    int Prepare(IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode, Store store);
     // True when there is a source and m_state is one of `states` (a mask of
     // StateBit values).
     bool Ready(unsigned int states) const;
@@ -392,9 +392,12 @@ private:
     bool AcceptUrl(const char* url, int user);
     // Hands a source kept from a failed open to its control thread.
     void DropKeptSource();
+    int EndStream(int (IStreamSource::*stop)());
     // Creates m_source; false (and no source) when it cannot be made.
     bool CreateSource();
-    int AfterInit(int initResult);
+    // Who takes a playback's stream, from what the host initialised.
+    stream_consumers PlaybackConsumers() const;
+    int StartSource(const stream_consumers& who);
 };
 
 #endif

@@ -83,31 +83,81 @@ bool CRtspClient::TextsFitOneLine() const
     return false;
 }
 
-int CRtspClient::SendFormatted(int kind, const char* format, ...)
+bool CRtspClient::StartText()
 {
     if (!TextsFitOneLine())
-        return -1;
+        return false;
     memset(m_sendBuf.get(), 0, kBufSize);
+    return true;
+}
+
+// Adds a formatted piece to the text in the send buffer. `*length` grows by
+// the piece's whole length even when it no longer fits, for SendText to
+// refuse; false when it cannot be formatted at all.
+bool CRtspClient::AppendTextV(int* length, const char* format, va_list args)
+{
+    int room = *length < kBufSize ? kBufSize - *length : 0;
+    int n = vsnprintf(room > 0 ? m_sendBuf.get() + *length : nullptr, static_cast<size_t>(room), format, args);
+    if (n < 0)
+        return false;
+    *length += n;
+    return true;
+}
+
+bool CRtspClient::AppendText(int* length, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(m_sendBuf.get(), kBufSize, format, args);
+    bool ok = AppendTextV(length, format, args);
     va_end(args);
-    if (n < 0 || n >= kBufSize) {
+    return ok;
+}
+
+int CRtspClient::SendText(int kind, int length)
+{
+    if (length < 0 || length >= kBufSize) {
         // Too long for the send buffer: refuse rather than send a cut text.
         memset(m_sendBuf.get(), 0, kBufSize);
-        CLog::Printf(CLog::kError, "kqv--------client CRtspClient request too long (%d bytes), not sent\n", n);
+        CLog::Printf(CLog::kError, "kqv--------client CRtspClient request too long (%d bytes), not sent\n", length);
         return -1;
     }
-    m_sendLen = n;
+    m_sendLen = length;
     m_requestKind = kind;
     return SendRequest();
 }
 
+int CRtspClient::SendFormatted(int kind, const char* format, ...)
+{
+    if (!StartText())
+        return -1;
+    int length = 0;
+    va_list args;
+    va_start(args, format);
+    bool ok = AppendTextV(&length, format, args);
+    va_end(args);
+    return SendText(kind, ok ? length : -1);
+}
+
+int CRtspClient::SendLines(int kind, const char* method, const char* agent, const char* format, ...)
+{
+    if (!StartText())
+        return -1;
+    int length = 0;
+    bool ok = AppendText(&length, "%s %s RTSP/1.0\r\nCSeq: %u\r\n", method, m_requestUrl.c_str(), m_nextCSeq);
+    if (ok && format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        ok = AppendTextV(&length, format, args);
+        va_end(args);
+    }
+    ok = ok && AppendText(&length, "User-agent: %s\r\n\r\n", agent);
+    return SendText(kind, ok ? length : -1);
+}
+
 int CRtspClient::SendMessage(int kind, CRtspMsg& request)
 {
-    if (!TextsFitOneLine())
+    if (!StartText())
         return -1;
-    memset(m_sendBuf.get(), 0, kBufSize);
     // One byte stays free, so the text always ends with a NUL.
     int n = request.as_binary(m_sendBuf.get(), kBufSize - 1);
     if (n <= 0) {
@@ -123,10 +173,8 @@ int CRtspClient::SendMessage(int kind, CRtspMsg& request)
 int CRtspClient::SendSetup(const char* protocol, unsigned short port)
 {
     m_clientPort = port;
-    return SendFormatted(REQ_SETUP,
-                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nTransport: RTP/AVP/%s;unicast;client_port=%u-%u\r\n"
-                         "User-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, protocol, port, port + 1u, m_userAgent.c_str());
+    return SendLines(REQ_SETUP, "SETUP", m_userAgent.c_str(), "Transport: RTP/AVP/%s;unicast;client_port=%u-%u\r\n",
+                     protocol, port, port + 1u);
 }
 
 int CRtspClient::SendUdpSetup(unsigned short port)
@@ -142,58 +190,52 @@ int CRtspClient::SendTcpSetup(unsigned short port)
 int CRtspClient::SendTcpDownload(unsigned short port, int delay)
 {
     m_clientPort = port;
-    return SendFormatted(REQ_DOWNLOAD_SETUP,
-                         "SETUP %s RTSP/1.0\r\nCSeq: %u\r\nDownload:1\r\nDelay:%d\r\n"
-                         "Transport: RTP/AVP/TCP;unicast;client_port=%u-%u\r\nUser-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, delay, port, port + 1u, m_userAgent.c_str());
+    return SendLines(REQ_DOWNLOAD_SETUP, "SETUP", m_userAgent.c_str(),
+                     "Download:1\r\nDelay:%d\r\nTransport: RTP/AVP/TCP;unicast;client_port=%u-%u\r\n", delay, port,
+                     port + 1u);
+}
+
+int CRtspClient::SendRanged(int kind, const char* method, unsigned long start)
+{
+    return SendLines(kind, method, m_userAgent.c_str(), "Session:%s\r\nRange: npt=%lu.0-\r\n", m_session.c_str(), start);
 }
 
 int CRtspClient::SendPlay(unsigned long start, unsigned long /*end*/)
 {
-    return SendFormatted(REQ_PLAY, "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nRange: npt=%lu.0-\r\nUser-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), start, m_userAgent.c_str());
+    return SendRanged(REQ_PLAY, "PLAY", start);
 }
 
 int CRtspClient::SendRandomPlay(unsigned long start, unsigned long /*end*/)
 {
-    return SendFormatted(REQ_RANDOM_PLAY,
-                         "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nRange: npt=%lu.0-\r\nUser-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), start, m_userAgent.c_str());
+    return SendRanged(REQ_RANDOM_PLAY, "PLAY", start);
 }
 
 int CRtspClient::SendRecord(unsigned long start, unsigned long /*end*/)
 {
-    return SendFormatted(REQ_RECORD,
-                         "RECORD %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nRange: npt=%lu.0-\r\nUser-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), start, m_userAgent.c_str());
+    return SendRanged(REQ_RECORD, "RECORD", start);
 }
 
 int CRtspClient::SendChangeRate(unsigned long start, unsigned long /*end*/, int scale)
 {
-    return SendFormatted(REQ_CHANGE_RATE,
-                         "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nSession:%s\r\nScale:%d\r\nRange: npt=%lu.0-\r\n"
-                         "User-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str(), scale, start, m_userAgent.c_str());
+    return SendLines(REQ_CHANGE_RATE, "PLAY", m_userAgent.c_str(), "Session:%s\r\nScale:%d\r\nRange: npt=%lu.0-\r\n",
+                     m_session.c_str(), scale, start);
 }
 
 // Resume, pause and teardown name the session in their User-agent line, as
 // the server expects; they carry no Session line.
 int CRtspClient::SendResume()
 {
-    return SendFormatted(REQ_PLAY, "PLAY %s RTSP/1.0\r\nCSeq: %u\r\nUser-agent: %s\r\n\r\n", m_requestUrl.c_str(),
-                         m_nextCSeq, m_session.c_str());
+    return SendLines(REQ_PLAY, "PLAY", m_session.c_str(), nullptr);
 }
 
 int CRtspClient::SendPause()
 {
-    return SendFormatted(REQ_PAUSE, "PAUSE %s RTSP/1.0\r\nCSeq: %u\r\nUser-agent: %s\r\n\r\n", m_requestUrl.c_str(),
-                         m_nextCSeq, m_session.c_str());
+    return SendLines(REQ_PAUSE, "PAUSE", m_session.c_str(), nullptr);
 }
 
 int CRtspClient::SendTeardown()
 {
-    return SendFormatted(REQ_TEARDOWN, "TEARDOWN %s RTSP/1.0\r\nCSeq: %u\r\nUser-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, m_session.c_str());
+    return SendLines(REQ_TEARDOWN, "TEARDOWN", m_session.c_str(), nullptr);
 }
 
 int CRtspClient::SendHeartBeat()
@@ -204,9 +246,7 @@ int CRtspClient::SendHeartBeat()
 int CRtspClient::SendAnnounce(char* sdp)
 {
     if (sdp == nullptr)
-        return SendFormatted(REQ_ANNOUNCE,
-                             "ANNOUNCE %s RTSP/1.0\r\nCSeq: %u\r\nAccept: application/sdp\r\nUser-agent: %s\r\n\r\n",
-                             m_requestUrl.c_str(), m_nextCSeq, m_userAgent.c_str());
+        return SendLines(REQ_ANNOUNCE, "ANNOUNCE", m_userAgent.c_str(), "Accept: application/sdp\r\n");
     return SendFormatted(REQ_ANNOUNCE,
                          "ANNOUNCE %s RTSP/1.0\r\nCSeq: %u\r\nContent-Type: application/sdp\r\nUser-agent: %s\r\n"
                          "Content-Length: %zu\r\n\r\n%s",
@@ -221,9 +261,7 @@ int CRtspClient::SendOptions()
 
 int CRtspClient::SendDescribe()
 {
-    return SendFormatted(REQ_DESCRIBE,
-                         "DESCRIBE %s RTSP/1.0\r\nCSeq: %u\r\nAccept: application/sdp\r\nUser-agent: %s\r\n\r\n",
-                         m_requestUrl.c_str(), m_nextCSeq, m_userAgent.c_str());
+    return SendLines(REQ_DESCRIBE, "DESCRIBE", m_userAgent.c_str(), "Accept: application/sdp\r\n");
 }
 
 namespace {

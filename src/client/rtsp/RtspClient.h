@@ -4,6 +4,7 @@
 #define SC_RTSP_CLIENT_H
 
 #include <chrono>
+#include <cstdarg>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,19 @@ private:
     // Writes a formatted request into the send buffer and sends it; a text
     // that does not fit is refused with -1 and nothing goes out.
     int SendFormatted(int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The same for the usual shape: the request line to the URL, the CSeq
+    // line, the lines of `format` (null: none), the User-agent line with
+    // `agent`, and the empty line.
+    int SendLines(int kind, const char* method, const char* agent, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // A request with the Session and Range lines (PLAY, RECORD).
+    int SendRanged(int kind, const char* method, unsigned long start);
+    // The steps of a text request: checks the texts and clears the buffer;
+    // appends pieces; sends the whole or refuses one that did not fit.
+    bool StartText();
+    bool AppendTextV(int* length, const char* format, va_list args);
+    bool AppendText(int* length, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int SendText(int kind, int length);
     // Renders a message-built request into the send buffer and sends it.
     int SendMessage(int kind, CRtspMsg& request);
     int SendSetup(const char* protocol, unsigned short port);

@@ -19,6 +19,7 @@
 #include "rtspmsg/RtspMsgParser.h"
 #include "net/SocketUtil.h"
 #include "rtspmsg/RtspResponse.h"
+#include "rtspmsg/RtspTables.h"
 #include "rtspmsg/RtspTransport.h"
 
 namespace {
@@ -27,9 +28,6 @@ const int kAnswerWaitMs = 8000;
 // that a server trickling bytes cannot hold the request (and the locks held
 // around it) for longer.
 const std::chrono::milliseconds kAnswerDeadline(3 * kAnswerWaitMs);
-// Rows of the status table: 200, and the first 4xx code.
-const int kStatusOk = 1;
-const int kFirstErrorStatus = 10;
 // Server requests dropped while one answer is awaited; more fail the request,
 // so that a server cannot hold the caller with requests of its own.
 const int kMaxDroppedRequests = 8;
@@ -135,7 +133,7 @@ int CRtspClient::RecvRtspResponse()
         return -1;
     CRtspResponse& answer = static_cast<CRtspResponse&>(*msg);
     m_lastStatus = answer.m_status;
-    if (m_lastStatus != kStatusOk)
+    if (m_lastStatus != RTSP_STATUS_OK)
         return HandleStatus(answer);
     if (IsSetupKind())
         RecordSetupHeaders(answer);
@@ -147,7 +145,7 @@ int CRtspClient::RecvRtspResponse()
 // since nothing would be set up otherwise.
 int CRtspClient::HandleStatus(CRtspResponse& /*answer*/)
 {
-    if (m_lastStatus >= kFirstErrorStatus) {
+    if (m_lastStatus >= RTSP_STATUS_FIRST_ERROR) {
         ReportFailure("kqv--------client CRtspClient RecvRtspResponse receive error report!");
         return -1;
     }

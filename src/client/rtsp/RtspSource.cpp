@@ -25,6 +25,7 @@
 #include "rtsp/PortSource.h"
 #include "rtsp/RtspClient.h"
 #include "rtsp/WakeFlag.h"
+#include "rtspmsg/RtspTables.h"
 #include "rtspmsg/UrlUserInfo.h"
 #include "rtspmsg/ZORURL.h"
 #include "net/SocketUtil.h"
@@ -37,8 +38,6 @@ const int kLingerSec = 5;
 const unsigned short kNWPortOffset = 1000;
 // Pairs tried before a UDP open settles on one that may be taken.
 const int kPortTries = 16;
-// Row of "200" in the status table.
-const int kStatusOk = 1;
 
 void PrintNetworksFailed(int step)
 {
@@ -58,18 +57,12 @@ CRtspSource::CRtspSource(IPortSource* ports)
       m_user(-1),
       m_stop(std::make_shared<CWakeFlag>()),
       m_end(std::make_shared<CStreamEnd>()),
-      m_hWnd(nullptr),
-      m_dataCallBack(nullptr),
-      m_dataCallBackNW(nullptr),
       m_sink(nullptr),
       m_msgCallBack(nullptr),
       m_savedHeader(),
       m_savedHeaderLen(0),
       m_lastBeat(0),
       m_threadResult(-1),
-      m_dlDelay(0),
-      m_dlProgress(nullptr),
-      m_dlPercent(nullptr),
       m_dlPath(),
       m_fileSize(0),
       m_beatPeriodMs(kDialectBeatMs),
@@ -96,18 +89,23 @@ void CRtspSource::Discard()
 
 // ---- Initialisation --------------------------------------------------------
 
-int CRtspSource::StoreCommon(int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode)
+int CRtspSource::StoreCommon(const stream_consumers& who, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
+                             int linkMode)
 {
     m_transport = new (std::nothrow) CTransportWrapper();
-    if (m_transport != nullptr)
-        m_transport->SetStreamEnd(m_end);
     if (m_transport == nullptr)
         return -1;
+    m_transport->SetStreamEnd(m_end);
     m_transInfo.mode = linkMode == 0 ? TRANS_MODE_TCP : TRANS_MODE_UDP;
-    m_index = index;
-    m_user = user;
+    m_index = who.index;
+    m_user = who.user;
     m_sink = sink;
     m_msgCallBack = msgCallBack;
+    m_consumers = who;
+    // A playback given the size callback's entry without that callback (a
+    // window only) runs as a plain one: pool ports, plain transport start.
+    if (who.kind == CONSUME_PLAY_NW && who.dataNW == nullptr)
+        m_consumers.kind = CONSUME_PLAY;
     return 0;
 }
 
@@ -130,24 +128,34 @@ int CRtspSource::StartThread()
 int CRtspSource::Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
                       MsgCallBack msgCallBack, int linkMode)
 {
-    if ((sink == nullptr && msgCallBack == nullptr) || index < 0)
-        return -1;
-    if (StoreCommon(index, user, sink, msgCallBack, linkMode) != 0)
-        return -1;
-    m_hWnd = hWnd;
-    m_dataCallBack = dataCallBack;
-    return StartThread();
+    return InitFor(PlayConsumers(index, user, hWnd, dataCallBack), sink, msgCallBack, linkMode);
 }
 
 int CRtspSource::InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
                         MsgCallBack msgCallBack, int linkMode)
 {
-    if ((hWnd == nullptr && dataCallBackNW == nullptr) || (sink == nullptr && msgCallBack == nullptr) || index < 0)
+    return InitFor(PlayConsumersNW(index, user, hWnd, dataCallBackNW), sink, msgCallBack, linkMode);
+}
+
+// Refusals by kind: a playback with the size callback needs a window or that
+// callback; a download needs TCP, as over UDP no file would be written.
+bool CRtspSource::Acceptable(const stream_consumers& who, int linkMode) const
+{
+    if (who.kind == CONSUME_PLAY_NW && who.hWnd == nullptr && who.dataNW == nullptr)
+        return false;
+    if (who.kind == CONSUME_DOWNLOAD && linkMode != 0) {
+        CLog::Printf(CLog::kError, "kqv--------client CRtspSource InitDownload refused for UDP link mode\n");
+        return false;
+    }
+    return true;
+}
+
+int CRtspSource::InitFor(const stream_consumers& who, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode)
+{
+    if ((sink == nullptr && msgCallBack == nullptr) || who.index < 0 || !Acceptable(who, linkMode))
         return -1;
-    if (StoreCommon(index, user, sink, msgCallBack, linkMode) != 0)
+    if (StoreCommon(who, sink, msgCallBack, linkMode) != 0)
         return -1;
-    m_hWnd = hWnd;
-    m_dataCallBackNW = dataCallBackNW;
     return StartThread();
 }
 
@@ -176,6 +184,9 @@ void CRtspSource::SetProtocol(const protocol_choice& choice)
 
 int CRtspSource::Open(const char* url)
 {
+    // A source initialised for a download opens by OpenDownload only.
+    if (m_consumers.kind == CONSUME_DOWNLOAD)
+        return -1;
     if (m_protocol.profile != PROFILE_DIALECT) {
         // The user information is answered to a 401 only: it is neither sent
         // in a request line nor printed.
@@ -199,7 +210,7 @@ unsigned short CRtspSource::TakePort()
     // A UDP pair that another socket holds (another process on this host
     // using the same range) goes back to the end of the pool and the next
     // one is tried; when every try is taken the last one is used as it is.
-    int offset = m_dataCallBackNW != nullptr ? kNWPortOffset : 0;
+    int offset = NWPorts() ? kNWPortOffset : 0;
     for (int tries = 1; !tcp && port != 0 && tries < kPortTries && !sockutil::UdpPairFree(port + offset); ++tries) {
         m_ports->ReleaseUdpPort(port);
         port = m_ports->GetUdpPort();
@@ -217,7 +228,7 @@ void CRtspSource::ReturnPort()
         return;
     m_portTaken = false;
     unsigned short port = m_transInfo.local_port;
-    if (m_dataCallBackNW != nullptr)
+    if (NWPorts())
         port = static_cast<unsigned short>(port - kNWPortOffset);
     if (m_transInfo.mode == TRANS_MODE_TCP)
         m_ports->ReleaseTcpPort(port);
@@ -259,7 +270,7 @@ int CRtspSource::Setup()
 int CRtspSource::SendDialectSetup()
 {
     unsigned short port = TakePort();
-    if (m_dataCallBackNW != nullptr) {
+    if (NWPorts()) {
         port = static_cast<unsigned short>(port + kNWPortOffset);
         m_transInfo.local_port = port;
     }
@@ -325,7 +336,7 @@ int CRtspSource::AdoptControl(int socket)
 
 bool CRtspSource::StatusOk() const
 {
-    return m_client != nullptr && m_client->m_lastStatus == kStatusOk;
+    return m_client != nullptr && m_client->m_lastStatus == RTSP_STATUS_OK;
 }
 
 void CRtspSource::DropTransport()
@@ -362,7 +373,7 @@ bool CRtspSource::AttachRenderer()
 bool CRtspSource::StartRenderer(void* body, int length)
 {
     CZORH264Renderer* renderer = m_renderer;
-    if (renderer == nullptr || renderer->Init(m_index, m_hWnd, IsLocalFile(m_urlInfo->m_url.c_str())) != 0)
+    if (renderer == nullptr || renderer->Init(m_index, m_consumers.hWnd, IsLocalFile(m_urlInfo->m_url.c_str())) != 0)
         return false;
     if (renderer->OnHeader(body, length) == -1) {
         CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup parse head failed!\n");
@@ -373,7 +384,7 @@ bool CRtspSource::StartRenderer(void* body, int length)
 
 void CRtspSource::DeliverHeader(void* body, int length)
 {
-    if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
+    if (!HostTakesData())
         return;
     if (length > kHeaderSize - 1) {
         CLog::Printf(CLog::kError, "kqv--------client CRtspSource OnSetup the head is to long to be reserved\n");
@@ -385,12 +396,12 @@ void CRtspSource::DeliverHeader(void* body, int length)
 
 void CRtspSource::HandHeaderToHost(const char* text, int length)
 {
-    if (m_dataCallBack == nullptr && m_dataCallBackNW == nullptr)
+    if (!HostTakesData())
         return;
     // The host gets a copy: the call may come after the source is gone.
     std::string header(text, static_cast<size_t>(length));
-    DataCallBack data = m_dataCallBack;
-    DataCallBackNW dataNW = m_dataCallBackNW;
+    DataCallBack data = m_consumers.data;
+    DataCallBackNW dataNW = m_consumers.dataNW;
     int index = m_index;
     int user = m_user;
     unsigned int fileSize = m_fileSize;
@@ -463,9 +474,7 @@ int CRtspSource::OnSetup(void* body, int length, int timestamp)
     m_transInfo.remote_port = m_client->m_serverPort;
     int started = -1;
     if (m_transport != nullptr && AttachRenderer())
-        started = m_dataCallBackNW != nullptr
-                      ? m_transport->InitializeNW(m_index, m_user, m_hWnd, m_dataCallBackNW, &m_transInfo)
-                      : m_transport->Initialize(m_index, m_user, m_hWnd, m_dataCallBack, &m_transInfo);
+        started = m_transport->Start(m_consumers, &m_transInfo, nullptr);
     if (started == -1) {
         DropTransport();
         ReportOpenFailed();
@@ -474,7 +483,7 @@ int CRtspSource::OnSetup(void* body, int length, int timestamp)
     m_transportStarted = true;
     m_transport->SetFileSize(m_fileSize);
     KeepHeader(m_savedHeader, &m_savedHeaderLen, body, length);
-    if (m_hWnd != nullptr && !StartRenderer(body, length)) {
+    if (m_consumers.hWnd != nullptr && !StartRenderer(body, length)) {
         ReportOpenFailed();
         return -1;
     }

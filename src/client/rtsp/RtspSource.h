@@ -2,10 +2,12 @@
 // its RTSP client, the transport wrapper, the stream header, and the reports
 // to the host. Also the download variant of a stream.
 //
-// Lifetime: always created on the heap. Init / InitNW / InitDownload start
-// the control thread (svc); after Close or Destroy the owner forgets the
-// object and that thread deletes it. If the initialisation fails, no thread
-// runs and the owner deletes the source itself.
+// Lifetime: always created on the heap. InitFor (or one of its entries Init,
+// InitNW, InitDownload) starts the control thread (svc); after Close or
+// Destroy the owner forgets the object and that thread deletes it. If the
+// initialisation fails, no thread runs and the owner deletes the source
+// itself. A source initialised for playback opens by Open, one initialised
+// for a download by OpenDownload; the other open is refused.
 #ifndef SC_RTSP_SOURCE_H
 #define SC_RTSP_SOURCE_H
 
@@ -21,6 +23,7 @@
 #include "rtsp/StdSession.h"
 #include "rtsp/AnswerHandler.h"
 #include "rtsp/StreamSource.h"
+#include "StreamConsumers.h"
 #include "transport/TransInfo.h"
 
 class CRtspClient;
@@ -43,12 +46,16 @@ public:
     CRtspSource& operator=(const CRtspSource&) = delete;
 
     int Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
-             MsgCallBack msgCallBack, int linkMode) override;
+             MsgCallBack msgCallBack, int linkMode);
     int InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
-               MsgCallBack msgCallBack, int linkMode) override;
+               MsgCallBack msgCallBack, int linkMode);
     int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
-                     ProgressCallBack progress, int delay, int linkMode) override;
+                     ProgressCallBack progress, int delay, int linkMode);
 
+    // The one initialisation; Init, InitNW and InitDownload fill `who`. A
+    // download is refused unless linkMode is 0 (TCP).
+    int InitFor(const stream_consumers& who, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
+                int linkMode) override;
     // The profile Open speaks; called before Init. Downloads keep the dialect.
     void SetProtocol(const protocol_choice& choice) override;
     int Open(const char* url) override;
@@ -129,24 +136,22 @@ public:
     // controls, heartbeat, TEARDOWN). Taken after the player's lock; the
     // host's callbacks run inside it.
     pthread_mutex_t m_lock;
-    void* m_hWnd;
-    DataCallBack m_dataCallBack;
-    DataCallBackNW m_dataCallBackNW;
     IZorClientAdviseSink* m_sink;
     MsgCallBack m_msgCallBack;
     char m_savedHeader[kHeaderSize];
     int m_savedHeaderLen;
     unsigned int m_lastBeat;
     int m_threadResult;
-    int m_dlDelay;
-    ProgressCallBack m_dlProgress;
-    int* m_dlPercent;
     char m_dlPath[kHeaderSize];
     unsigned int m_fileSize;
 
 private:
-    int StoreCommon(int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode);
+    int StoreCommon(const stream_consumers& who, IZorClientAdviseSink* sink, MsgCallBack msgCallBack, int linkMode);
     int StartThread();
+    bool Acceptable(const stream_consumers& who, int linkMode) const;
+    // Playback with the size callback: its media ports are 1000 above the pool's.
+    bool NWPorts() const { return m_consumers.kind == CONSUME_PLAY_NW; }
+    bool HostTakesData() const { return m_consumers.data != nullptr || m_consumers.dataNW != nullptr; }
     bool ParseUrl(const char* url);
     unsigned short TakePort();
     void ReturnPort();
@@ -198,6 +203,9 @@ private:
     bool m_transportStarted;   // the wrapper runs its receive thread
     bool m_openFailed;         // the open-failed report went out during this open
     bool m_portTaken;          // a pool port is held for this source
+    // Who takes the stream (window, data callbacks, download progress), as
+    // InitFor was given it; the data callback may be replaced later.
+    stream_consumers m_consumers;
     IPortSource* m_ports;      // not owned
 };
 

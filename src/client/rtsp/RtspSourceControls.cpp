@@ -161,7 +161,7 @@ int CRtspSource::ThrowBFrameNum(unsigned int count)
 
 int CRtspSource::ResetDataCallBack(DataCallBack dataCallBack)
 {
-    m_dataCallBack = dataCallBack;
+    m_consumers.data = dataCallBack;
     return m_transport != nullptr ? m_transport->ResetDataCallBack(dataCallBack) : -1;
 }
 

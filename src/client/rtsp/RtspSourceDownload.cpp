@@ -12,24 +12,13 @@
 int CRtspSource::InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
                               ProgressCallBack progress, int delay, int linkMode)
 {
-    if ((sink == nullptr && msgCallBack == nullptr) || index < 0)
-        return -1;
-    // Only a TCP download writes a file; over UDP there would be nothing to
-    // receive into it.
-    if (linkMode != 0) {
-        CLog::Printf(CLog::kError, "kqv--------client CRtspSource InitDownload refused for UDP link mode\n");
-        return -1;
-    }
-    if (StoreCommon(index, user, sink, msgCallBack, linkMode) != 0)
-        return -1;
-    m_dlProgress = progress;
-    m_dlPercent = percent;
-    m_dlDelay = delay;
-    return StartThread();
+    return InitFor(DownloadConsumers(index, user, progress, percent, delay), sink, msgCallBack, linkMode);
 }
 
 int CRtspSource::OpenDownload(const char* url, const char* savePath)
 {
+    if (m_consumers.kind != CONSUME_DOWNLOAD)
+        return -1;
     if (!ParseUrl(url))
         return -1;
     if (savePath == nullptr || strlen(savePath) >= sizeof(m_dlPath) || m_transport == nullptr)
@@ -41,7 +30,7 @@ int CRtspSource::OpenDownload(const char* url, const char* savePath)
     if (!ConnectForOpen("kqv--------client CRtspSource OpenDownload failed 1"))
         return -1;
     unsigned short port = TakePort();
-    return EndOpen(m_client->SendTcpDownload(port, m_dlDelay));
+    return EndOpen(m_client->SendTcpDownload(port, m_consumers.delay));
 }
 
 int CRtspSource::OnOpenDownload(void* body, int length, int fileSize)
@@ -53,9 +42,7 @@ int CRtspSource::OnOpenDownload(void* body, int length, int fileSize)
         return -1;
     }
     m_transInfo.remote_port = m_client->m_serverPort;
-    if (m_transport == nullptr ||
-        m_transport->InitDownload(m_dlPath, m_dlPercent, m_index, m_user, m_dlProgress, m_dlDelay, &m_transInfo) ==
-            -1) {
+    if (m_transport == nullptr || m_transport->Start(m_consumers, &m_transInfo, m_dlPath) == -1) {
         DropTransport();
         ReportOpenFailed();
         return -1;
@@ -63,7 +50,7 @@ int CRtspSource::OnOpenDownload(void* body, int length, int fileSize)
     m_transportStarted = true;
     KeepHeader(m_savedHeader, &m_savedHeaderLen, body, length);
     ReportOpened(0, false);
-    if (m_dlProgress != nullptr) {
+    if (m_consumers.progress != nullptr) {
         KeepHeader(m_header, &m_headerLen, body, length);
         // The header counts as downloaded although it is not written.
         m_transport->AddDownloaded(static_cast<unsigned int>(length > 0 ? length : 0));

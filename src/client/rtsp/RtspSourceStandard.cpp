@@ -76,11 +76,11 @@ int CRtspSource::StartStandardMedia()
 {
     m_transInfo.remote_addr = m_stdParams.serverAddr;
     if (m_transport == nullptr || !AttachRenderer() ||
-        m_transport->InitializeStandard(m_index, m_user, m_hWnd, m_dataCallBack, m_dataCallBackNW, m_std->TakeMedia()) != 0)
+        m_transport->InitializeStandard(m_consumers, m_std->TakeMedia()) != 0)
         return FailStandard("kqv--------client CRtspSource standard media not started");
     m_transportStarted = true;
     const std::string& sdp = m_std->Sdp();
-    if (m_hWnd != nullptr && !StartRenderer(const_cast<char*>(sdp.data()), static_cast<int>(sdp.size())))
+    if (m_consumers.hWnd != nullptr && !StartRenderer(const_cast<char*>(sdp.data()), static_cast<int>(sdp.size())))
         return FailStandard("kqv--------client CRtspSource standard renderer not started");
     HandHeaderToHost(sdp.data(), static_cast<int>(sdp.size()));
     ReportOpened(-1, true);

@@ -8,17 +8,15 @@
 
 #include "StreamClient.h"
 #include "rtsp/ProtocolProfile.h"
+#include "StreamConsumers.h"
 
 class CStreamEnd;
 
 class IStreamSource {
 public:
-    virtual int Init(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBack dataCallBack,
-                     MsgCallBack msgCallBack, int linkMode) = 0;
-    virtual int InitNW(int index, int user, void* hWnd, IZorClientAdviseSink* sink, DataCallBackNW dataCallBackNW,
-                       MsgCallBack msgCallBack, int linkMode) = 0;
-    virtual int InitDownload(int* percent, int index, int user, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
-                             ProgressCallBack progress, int delay, int linkMode) = 0;
+    // Starts the source for the consumers the player chose; 0 or -1.
+    virtual int InitFor(const stream_consumers& who, IZorClientAdviseSink* sink, MsgCallBack msgCallBack,
+                        int linkMode) = 0;
     // The profile Open speaks; called before Init. Downloads keep the dialect.
     virtual void SetProtocol(const protocol_choice& choice) = 0;
     virtual int Open(const char* url) = 0;

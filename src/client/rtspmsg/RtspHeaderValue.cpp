@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "rtspmsg/OwnedList.h"
+
 CRtspHeaderValue::CRtspHeaderValue(const char* name)
 {
     AddParameter(name);
@@ -52,13 +54,7 @@ void CRtspHeaderValue::AddParameter(CRtspParameter* p)
 
 CRtspParameter* CRtspHeaderValue::GetParameter(const char* name) const
 {
-    if (name == nullptr)
-        return nullptr;
-    for (const auto& p : m_params) {
-        if (p->m_name == name)
-            return p.get();
-    }
-    return nullptr;
+    return rtspmsg::FindNamed(m_params, name);
 }
 
 CRtspHeaderValue* CRtspHeaderValue::clone() const

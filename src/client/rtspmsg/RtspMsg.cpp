@@ -6,6 +6,7 @@
 
 #include "Log.h"
 #include "rtspmsg/DecimalText.h"
+#include "rtspmsg/OwnedList.h"
 
 CRtspMsg::~CRtspMsg()
 {
@@ -46,13 +47,7 @@ void CRtspMsg::AddHeader(CRtspHeader* h)
 
 CRtspHeader* CRtspMsg::GetHeader(const char* name) const
 {
-    if (name == nullptr)
-        return nullptr;
-    for (const auto& h : m_headers) {
-        if (h->m_name == name)
-            return h.get();
-    }
-    return nullptr;
+    return rtspmsg::FindNamed(m_headers, name);
 }
 
 bool CRtspMsg::GetHeaderValue(const char* name, std::string& out) const

@@ -59,64 +59,87 @@ CTransportWrapper::~CTransportWrapper()
 
 int CTransportWrapper::Initialize(int index, int user, void* hWnd, DataCallBack dataCallBack, trans_info* info)
 {
-    m_dataCallBack = dataCallBack;
-    return StartPlayback(index, user, hWnd, info, "kqv--------client CTransportWrapper Initialize failed 1!",
-                         "kqv--------client CTransportWrapper Initialize failed 2!");
+    return Start(PlayConsumers(index, user, hWnd, dataCallBack), info, nullptr);
 }
 
 int CTransportWrapper::InitializeNW(int index, int user, void* hWnd, DataCallBackNW dataCallBackNW, trans_info* info)
 {
-    m_dataCallBackNW = dataCallBackNW;
-    if (hWnd == nullptr && dataCallBackNW == nullptr)
-        return -1;
-    return StartPlayback(index, user, hWnd, info, "kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!");
+    return Start(PlayConsumersNW(index, user, hWnd, dataCallBackNW), info, nullptr);
 }
 
-int CTransportWrapper::StartPlayback(int index, int user, void* hWnd, const trans_info* info, const char* openFailed,
+int CTransportWrapper::InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
+                                    trans_info* info)
+{
+    return Start(DownloadConsumers(index, user, progress, percent, delay), info, path);
+}
+
+// The failure lines differ between the two playbacks; a download has its own
+// start.
+int CTransportWrapper::Start(const stream_consumers& who, const trans_info* info, const char* path)
+{
+    switch (who.kind) {
+    case CONSUME_PLAY:
+        m_dataCallBack = who.data;
+        return StartPlayback(who, info, "kqv--------client CTransportWrapper Initialize failed 1!",
+                             "kqv--------client CTransportWrapper Initialize failed 2!");
+    case CONSUME_PLAY_NW:
+        m_dataCallBackNW = who.dataNW;
+        if (who.hWnd == nullptr && who.dataNW == nullptr)
+            return -1;
+        return StartPlayback(who, info, "kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!");
+    case CONSUME_DOWNLOAD:
+        return StartDownload(who, info, path);
+    }
+    return -1;
+}
+
+void CTransportWrapper::TakeHandle(const stream_consumers& who)
+{
+    m_index = who.index;
+    m_user = who.user;
+}
+
+int CTransportWrapper::StartPlayback(const stream_consumers& who, const trans_info* info, const char* openFailed,
                                      const char* connectFailed)
 {
     if (info == nullptr || m_started)
         return -1;
     m_transInfo = *info;
-    m_wnd = hWnd;
-    m_index = index;
-    m_user = user;
-    if (index < 0)
+    m_wnd = who.hWnd;
+    TakeHandle(who);
+    if (who.index < 0)
         return -1;
     if (OpenSession(openFailed, connectFailed) != 0)
         return -1;
     return StartThread();
 }
 
-int CTransportWrapper::InitializeStandard(int index, int user, void* hWnd, DataCallBack dataCallBack,
-                                          DataCallBackNW dataCallBackNW, std::unique_ptr<CStdMediaReceiver> media)
+// Both data callbacks are kept as given: every track's packets go to them.
+int CTransportWrapper::InitializeStandard(const stream_consumers& who, std::unique_ptr<CStdMediaReceiver> media)
 {
-    if (!media || index < 0 || m_started)
+    if (!media || who.index < 0 || m_started)
         return -1;
-    m_dataCallBack = dataCallBack;
-    m_dataCallBackNW = dataCallBackNW;
-    m_wnd = hWnd;
-    m_index = index;
-    m_user = user;
+    m_dataCallBack = who.data;
+    m_dataCallBackNW = who.dataNW;
+    m_wnd = who.hWnd;
+    TakeHandle(who);
     m_stdMedia = std::move(media);
     m_stdMedia->Attach();
     return StartThread();
 }
 
-int CTransportWrapper::InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
-                                    trans_info* info)
+int CTransportWrapper::StartDownload(const stream_consumers& who, const trans_info* info, const char* path)
 {
-    if (path == nullptr || index < 0 || info == nullptr || m_started)
+    if (path == nullptr || who.index < 0 || info == nullptr || m_started)
         return -1;
     m_dlFile = fopen(path, "wbe");
     if (m_dlFile == nullptr)
         return -1;
     m_transInfo = *info;
-    m_dlPercent = percent;
-    m_dlProgress = progress;
-    m_dlDelay = delay;
-    m_index = index;
-    m_user = user;
+    m_dlPercent = who.percent;
+    m_dlProgress = who.progress;
+    m_dlDelay = who.delay;
+    TakeHandle(who);
     if (OpenSession("kqv--------RTP Open failed!", "kqv--------TCP RTP Connect failed!") != 0)
         return -1;
     return StartThread();

@@ -13,19 +13,21 @@
 #include "net/SocketFd.h"
 #include "StreamClient.h"
 #include "transport/MediaConsumer.h"
+#include "StreamConsumers.h"
 #include "transport/StdMediaReceiver.h"
 #include "transport/TransInfo.h"
 
 class CRtpSession;
 class CStreamEnd;
 
-// Lifetime: construct, then exactly one of Initialize / InitializeNW /
-// InitDownload. When that fails no thread exists and the caller deletes the
-// wrapper. Once it succeeded the receive thread owns the wrapper: after Stop()
-// the caller forgets the pointer and the thread releases the session and the
-// renderer and lets the wrapper go. Stop() on a wrapper whose thread never
-// started lets it go at once, so Stop() always ends the caller's ownership.
-// A progress report put off until the host thread leaves the library (see
+// Lifetime: construct, then exactly one start: Start (or one of its entries
+// Initialize, InitializeNW, InitDownload) or InitializeStandard. When that
+// fails no thread exists and the caller deletes the wrapper. Once it
+// succeeded the receive thread owns the wrapper: after Stop() the caller
+// forgets the pointer and the thread releases the session and the renderer
+// and lets the wrapper go. Stop() on a wrapper whose thread never started
+// lets it go at once, so Stop() always ends the caller's ownership. A
+// progress report put off until the host thread leaves the library (see
 // CHostCalls) holds the wrapper too; the last holder deletes it.
 //
 // The receive thread takes no lock. The fields other threads change while it
@@ -50,8 +52,13 @@ public:
     // Playback of a standard RTSP session: the receiver brings the tracks
     // and their sockets (or the interleaved control connection); the video
     // track's packets go to the renderer, every track's to the callbacks.
-    int InitializeStandard(int index, int user, void* hWnd, DataCallBack dataCallBack, DataCallBackNW dataCallBackNW,
-                           std::unique_ptr<CStdMediaReceiver> media);
+    // `who` is a playback's record (window and both data callbacks).
+    int InitializeStandard(const stream_consumers& who, std::unique_ptr<CStdMediaReceiver> media);
+    // Starts the stream for `who` on the negotiated ports of `info`:
+    // playback (`path` unused), or a download that writes every block to the
+    // file at `path` (created or truncated). Initialize, InitializeNW and
+    // InitDownload are entries to it.
+    int Start(const stream_consumers& who, const trans_info* info, const char* path);
     // Download: every block goes to the file at `path` (created or truncated),
     // with progress through `progress` and `*percent`.
     int InitDownload(char* path, int* percent, int index, int user, ProgressCallBack progress, int delay,
@@ -101,9 +108,11 @@ public:
     FILE* m_dlFile;
 
 private:
-    // Playback start shared by Initialize and InitializeNW.
-    int StartPlayback(int index, int user, void* hWnd, const trans_info* info, const char* openFailed,
+    int StartDownload(const stream_consumers& who, const trans_info* info, const char* path);
+    // Playback start shared by the two playback kinds.
+    int StartPlayback(const stream_consumers& who, const trans_info* info, const char* openFailed,
                       const char* connectFailed);
+    void TakeHandle(const stream_consumers& who);
     int OpenSession(const char* openFailed, const char* connectFailed);
     int StartThread();
     void Receive();
