@@ -18,7 +18,7 @@ SECS=${BENCH_SECONDS:-10}
 mkdir -p "$RESULTS"
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSC_WERROR=ON >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target bench_stream bench_rtspmsg bench_mgmt streamclient-std-server
+cmake --build "$BUILD" -j"$JOBS" --target bench_stream bench_rtspmsg bench_mgmt bench_rendo streamclient-std-server
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -39,6 +39,8 @@ for b in bench_rtspmsg bench_mgmt; do
   echo "== $b ${micro_args[*]}"
   "$BUILD/bin/$b" "${micro_args[@]}" >"$RESULTS/$b.json" 2>"$RESULTS/$b.log"
 done
+echo "== bench_rendo"
+"$BUILD/bin/bench_rendo" >"$RESULTS/rendo.txt" 2>"$RESULTS/rendo.log"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Parser, reassembly and codec per message against the plain scan of the
@@ -92,6 +94,7 @@ PY
   [ "${BENCH_4K:-1}" = 0 ] || echo "    ${big_cmd[*]#"$PWD/"}"
   echo "    $BUILD/bin/bench_rtspmsg ${micro_args[*]}"
   echo "    $BUILD/bin/bench_mgmt ${micro_args[*]}"
+  echo "    $BUILD/bin/bench_rendo"
   echo
   echo "Each receiver runs in its own process; its CPU is the time on a CPU of all its threads over the"
   echo "measured window (/proc/PID/task/*/schedstat, nanoseconds; utime + stime count 10 ms ticks), divided"
@@ -107,6 +110,16 @@ PY
   echo "### Parsers and codecs per message"
   echo
   micro_table
+  echo
+  echo "### Decoding at 1280x720: the decoder stand-in against the ffmpeg program"
+  echo
+  echo "CPU per frame of the stand-in's thread (RTP packets through its depacketiser and libavcodec, and"
+  echo "the conversion its display callback gets) against \`ffmpeg -threads 1\` decoding the same stream"
+  echo "(the CPU of a run that decodes one frame taken off); ratio in the same run."
+  echo
+  echo '```'
+  cat "$RESULTS/rendo.txt"
+  echo '```'
   echo
   cat bench/NOTES.md
 } >BENCHMARKS.md

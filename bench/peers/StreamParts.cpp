@@ -372,12 +372,22 @@ bool RunOneStream(const bench_options& o)
 
 bool RunManyStreams(const bench_options& o)
 {
-    testutil::StdRtspServer server(ServerOptions("320x240", 10, 64, "moving"));
-    if (!server.Start()) {
-        fprintf(stderr, "standard server: %s\n", server.Error().c_str());
+    // GStreamer's server can fail an assertion of its own when a hundred
+    // clients set up one shared stream at once: a server that ended is
+    // started again before the next receivers.
+    std::unique_ptr<testutil::StdRtspServer> server;
+    std::string url;
+    auto live = [&]() -> const std::string& {
+        if (!server || !server->Running()) {
+            server.reset(new testutil::StdRtspServer(ServerOptions("320x240", 10, 64, "moving")));
+            if (!server->Start())
+                fprintf(stderr, "standard server: %s\n", server->Error().c_str());
+            url = server->Url("/h264");
+        }
+        return url;
+    };
+    if (live().empty() || !server->Running())
         return false;
-    }
-    const std::string url = server.Url("/h264");
     // The dialect's PAUSE names no session, which the standard server
     // refuses: paused players pause a stream of the bundled server.
     std::string dialectUrl;
@@ -387,12 +397,13 @@ bool RunManyStreams(const bench_options& o)
     const std::string n = std::to_string(o.players);
     const std::vector<kind> kinds = {
         {n + " plain recvfrom loops (baseline)", true,
-         [&] { return Processes(1, {o.self, "client", "recvfrom", url, n}, true); }},
-        {n + " library players playing", true, [&] { return Processes(1, {o.self, "client", "lib", url, n}, true); }},
+         [&] { return Processes(1, {o.self, "client", "recvfrom", live(), n}, true); }},
+        {n + " library players playing", true,
+         [&] { return Processes(1, {o.self, "client", "lib", live(), n}, true); }},
         {n + " library players paused (bundled server)", true,
          [&] { return Processes(1, {o.self, "client", "paused", dialectUrl, n}, true); }},
-        {n + " FFmpeg clients", true, [&] { return Processes(o.players, Ffmpeg(url, "udp"), false); }},
-        {n + " GStreamer rtspsrc clients", true, [&] { return Processes(o.players, Gst(url, "udp"), false); }},
+        {n + " FFmpeg clients", true, [&] { return Processes(o.players, Ffmpeg(live(), "udp"), false); }},
+        {n + " GStreamer rtspsrc clients", true, [&] { return Processes(o.players, Gst(live(), "udp"), false); }},
     };
     fprintf(stderr, "%d slow streams at once, %d s per run\n", o.players, o.seconds);
     std::vector<std::vector<sample>> all(kinds.size());
@@ -411,8 +422,16 @@ bool RunManyStreams(const bench_options& o)
                Spread(Column(all[i], [](const sample& s) { return s.drops; }), 0).c_str());
     }
     PrintBusy(all);
-    double playing = Median(Column(all[1], [&](const sample& s) { return CoreShare(s, o.seconds); }));
-    goals::Add(Format("%d playing players under 0.5%% of a core", o.players), Format("%.3f %%", playing),
-               playing < 0.5);
+    const std::string goal = Format("%d playing players under 0.5%% of a core", o.players);
+    std::vector<sample> measured;
+    for (const sample& s : all[1])
+        if (s.ok)
+            measured.push_back(s);
+    if (measured.empty()) {
+        goals::Add(goal, "not measured: the players' runs failed", false);
+        return true;
+    }
+    double playing = Median(Column(measured, [&](const sample& s) { return CoreShare(s, o.seconds); }));
+    goals::Add(goal, Format("%.3f %%", playing), playing < 0.5);
     return true;
 }

@@ -66,6 +66,17 @@ public:
         m_out = -1;
     }
 
+    // False once the server has ended on its own (it is then reaped).
+    bool Running()
+    {
+        if (m_pid <= 0)
+            return false;
+        if (waitpid(m_pid, nullptr, WNOHANG) == 0)
+            return true;
+        m_pid = -1;
+        return false;
+    }
+
     int Port() const { return m_port; }
     // "rtsp://127.0.0.1:<port><path>", with "user:password@" when given.
     std::string Url(const std::string& path, const std::string& userInfo = std::string()) const
