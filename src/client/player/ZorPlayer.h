@@ -357,6 +357,7 @@ public:
     /**
      * \brief Replaces how every player makes its stream sources (null: the
      * library's own, an RTSP source on the engine's port pools). For tests.
+     * \param factory the maker of sources, or null for the library's own
      */
     static void SetSourceFactory(SourceFactory factory);
 
