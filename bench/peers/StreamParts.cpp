@@ -386,7 +386,8 @@ bool RunManyStreams(const bench_options& o)
         }
         return url;
     };
-    if (live().empty() || !server->Running())
+    live();
+    if (!server->Running())
         return false;
     // The dialect's PAUSE names no session, which the standard server
     // refuses: paused players pause a stream of the bundled server.

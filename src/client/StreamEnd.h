@@ -22,6 +22,12 @@ public:
     // Waits up to `ms` milliseconds for every expected thread to leave; true
     // when none runs, false on one of them or when the time ran out.
     bool WaitFor(int ms);
+    // The wait a stopper makes: a stopped stream's threads end within
+    // milliseconds unless a host callback still runs; one that waits for
+    // the stopper itself (a host lock held across the stop) is given up on.
+    bool WaitAfterStop() { return WaitFor(kStopWaitMs); }
+
+    static constexpr int kStopWaitMs = 2000;
 
 private:
     std::mutex m_mutex;

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -28,7 +27,6 @@ namespace {
 const int kRefreshMs = 200;
 const double kStallSeconds = 20;
 const int kPlainStep = 10;  // percent between two plain progress lines
-const int kStreamEndMs = 2000;  // a stopped download's threads end well within it
 
 // What the library's callbacks report (one download per process). The
 // percentage integer the library writes is static: a stopped download's
@@ -61,7 +59,7 @@ public:
         m_player->Stop();
         std::shared_ptr<CStreamEnd> end = m_player->TakeEnding();
         if (end)
-            end->WaitFor(kStreamEndMs);
+            end->WaitAfterStop();
     }
     DownloadPlayer(const DownloadPlayer&) = delete;
     DownloadPlayer& operator=(const DownloadPlayer&) = delete;

@@ -1,7 +1,6 @@
 #include "PlayerHandle.h"
 
 #include <chrono>
-#include <thread>
 
 #include "CliError.h"
 #include "Console.h"

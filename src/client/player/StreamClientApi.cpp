@@ -80,17 +80,12 @@ R WithPlayer(int handle, R failure, F call, const char* function = nullptr)
     return failure;
 }
 
-// A stream's threads end within milliseconds of a stop unless a host callback
-// is still running; a callback that waits for the stopping thread itself
-// (a host lock held across the stop) is given up on after this long.
-const int kStreamEndWaitMs = 2000;
-
 // Not from inside another call of ours: the outer call may hold what the
 // stream's threads need to end (its handle's and its source's locks).
 void WaitForStreamEnd(CStreamEnd* ending)
 {
     if (ending != nullptr && t_callDepth == 0)
-        ending->WaitFor(kStreamEndWaitMs);
+        ending->WaitAfterStop();
 }
 
 // 1 for the player's 0, its other results unchanged.
